@@ -79,6 +79,7 @@ uint8_t CCDRom::AlwaysPresync() {
 
 CZylErr CCDRom::SetAudioReadMode() {
     m_lastDelivered = -1;
+    m_tailSilent = 0;
     m_drift = 0;
     return CZylCDRomErr();
 }
@@ -148,6 +149,14 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         _DeliverNothing(buffer);
         return result;
     }
+    if (m_lastBlockSyn && m_tailSilent && m_lastDelivered != -1) {
+        // The previous piece already reached the substituted block: all that follows it up to
+        // the lead-out is that block's silence. (A new read could not be matched: its silence
+        // would begin at another sample frame whenever the drive positions by varying frames.)
+        _DeliverSilence(buffer);
+        m_lastDelivered = static_cast<int32_t>(s);
+        return result;
+    }
     uint32_t w = std::min<uint32_t>(count, m_readBufferLength);
     int tries = 0;
     int32_t overlap = m_defaultOverlap;
@@ -155,9 +164,12 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     bool needsSync = false;
     int64_t r = s;
     uint32_t n = 0;
+    // Bytes of real data before the substituted block in the buffer, when there is one.
+    size_t silentFrom = SIZE_MAX;
 
     while (tries < kMaxTries) {
         bool substituted = false;
+        silentFrom = SIZE_MAX;
         if ((m_presync == 0 && tries == 0) || m_lastDelivered == -1) {
             if (s + w > end) {
                 w = static_cast<uint32_t>(end - s);
@@ -226,14 +238,14 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         if (substituted) {
             if (doRead) {
                 CDBuffer* record = buffer.GetRecord();
+                silentFrom = static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES;
                 std::memset(record->data + static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES,
                             0, CD_BLOCK_BYTES);
                 record->delivered += 1;
             } else {
                 // The one block asked for is the unreadable one: it is delivered as silence.
-                std::memset(m_silentBlock, 0, sizeof(m_silentBlock));
-                m_silentRecord.delivered = 1;
-                buffer.SetBuffer(&m_silentRecord);
+                _DeliverSilence(buffer);
+                silentFrom = 0;
             }
         }
 
@@ -270,6 +282,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     }
 
     const uint32_t k = buffer.SyncTransferLength();
+    m_tailSilent = buffer.SyncOffset() + static_cast<size_t>(k) * CD_BLOCK_BYTES > silentFrom;
     const uint8_t* delivered = buffer.ReadBuffer() + buffer.SyncOffset();
     std::memcpy(m_previousTail,
                 delivered + static_cast<size_t>(k) * CD_BLOCK_BYTES - CD_BLOCK_BYTES,
@@ -295,6 +308,14 @@ CZylErr CCDRom::_CheckReadStatus(uint8_t& busy) {
     CZylErr result = m_interface->CheckReadStatus(m_driveId, status);
     busy = status == 1 ? 1 : 0;
     return result;
+}
+
+void CCDRom::_DeliverSilence(CCDBuffer& buffer) {
+    std::memset(m_silentBlock, 0, sizeof(m_silentBlock));
+    m_silentRecord.delivered = 1;
+    buffer.SetBuffer(&m_silentRecord);
+    buffer.SetSyncOffset(0);
+    buffer.SetSyncTransferLength(1);
 }
 
 void CCDRom::_DeliverNothing(CCDBuffer& buffer) {

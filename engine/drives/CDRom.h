@@ -125,8 +125,12 @@ class CCDRom {
   private:
     // Makes the buffer describe a piece of no blocks.
     static void _DeliverNothing(CCDBuffer& buffer);
+    // Makes the buffer describe one block of silence.
+    void _DeliverSilence(CCDBuffer& buffer);
 
     // Delivered when the only block asked for is the one a substituting drive cannot read.
+    // 1 while the previous piece ended in the block substituted for the one before the lead-out.
+    uint8_t m_tailSilent = 0;
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
     CDBuffer m_silentRecord = {};
 };

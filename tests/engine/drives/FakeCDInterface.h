@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,7 @@
 namespace fake {
 
 // Deterministic audio without repeated blocks: each sample frame comes from a hash of its index.
-inline std::vector<uint8_t> MakeDisc(uint32_t blocks, uint32_t seed = 1)
-{
+inline std::vector<uint8_t> MakeDisc(uint32_t blocks, uint32_t seed = 1) {
     std::vector<uint8_t> audio(static_cast<size_t>(blocks) * CD_BLOCK_BYTES);
     uint32_t x = seed * 2654435761u + 12345u;
     for (size_t i = 0; i < audio.size(); i += 4) {
@@ -40,15 +40,16 @@ struct Command {
 };
 
 class FakeCDInterface : public CInterface {
-public:
+  public:
     struct Drive {
         std::string name;
         uint32_t id;
     };
 
     FakeCDInterface(std::vector<uint8_t> disc, uint16_t readLength)
-        : disc(std::move(disc)), readLength(readLength), buffer(readLength * size_t{CD_BLOCK_BYTES})
-    {
+        : disc(std::move(disc)),
+          readLength(readLength),
+          buffer(readLength * size_t{CD_BLOCK_BYTES}) {
         record.data = buffer.data();
         record.capacity = readLength;
         drives.push_back({"SONY    CD-ROM CDU-561 1.8k", 0});
@@ -67,11 +68,13 @@ public:
     // Polls of the read status that report busy after each read.
     int busyPolls = 0;
     bool hasDisc = true;
+    // Lead-out reported by the table of contents; 0: the end of the disc's audio.
+    uint32_t leadOut = 0;
     bool failPosition = false;
     uint32_t blockSize = 2048;
     uint8_t necMode = 0x00;
-    // The capabilities page reply of the probe (empty: the command fails).
-    std::vector<uint8_t> capabilities;
+    // The capabilities page reply of the probe by drive ID (none: the command fails).
+    std::map<uint32_t, std::vector<uint8_t>> capabilities;
 
     std::vector<uint8_t> disc;
     uint16_t readLength;
@@ -85,23 +88,19 @@ public:
     std::vector<Drive> drives;
     int pollsLeft = 0;
 
-    CZylOSAPIErr OpenDrive(uint32_t id) override
-    {
+    CZylOSAPIErr OpenDrive(uint32_t id) override {
         opened.push_back(id);
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr CloseDrive(uint32_t id) override
-    {
+    CZylOSAPIErr CloseDrive(uint32_t id) override {
         closed.push_back(id);
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr GetFirstDrive(CDriveInf& info) override
-    {
+    CZylOSAPIErr GetFirstDrive(CDriveInf& info) override {
         enumeration = 0;
         return GetNextDrive(info);
     }
-    CZylOSAPIErr GetNextDrive(CDriveInf& info) override
-    {
+    CZylOSAPIErr GetNextDrive(CDriveInf& info) override {
         if (enumeration >= drives.size()) {
             return CZylOSAPIErr(0, ZYLDRV_NO_DRIVES);
         }
@@ -112,48 +111,45 @@ public:
         enumeration++;
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr GetTOC(uint32_t, CCDToc& toc) override
-    {
+    CZylOSAPIErr GetTOC(uint32_t, CCDToc& toc) override {
         CDToc raw{};
         if (hasDisc) {
             raw.firstTrack = 1;
             raw.lastTrack = 1;
             raw.entries[0] = {0, 0x10, 1, 0, 0};
-            raw.entries[1] = {0, 0x10, 0xAA, 0, Blocks()};
+            raw.entries[1] = {0, 0x10, 0xAA, 0, leadOut ? leadOut : Blocks()};
         }
         toc.FillTOC(&raw, "");
         return CZylOSAPIErr();
     }
     CZylOSAPIErr GetDriveModel(uint32_t, char*) override { return CZylOSAPIErr(); }
     InterfaceType GetType() override { return SCSI; }
-    CZylOSAPIErr GetDriveStatus(uint32_t, uint32_t& status) override
-    {
+    CZylOSAPIErr GetDriveStatus(uint32_t, uint32_t& status) override {
         status = 0;
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr ModeSelect(uint32_t, uint8_t byte1, void* data, uint32_t length) override
-    {
+    CZylOSAPIErr ModeSelect(uint32_t, uint8_t byte1, void* data, uint32_t length) override {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         modeSelects.push_back({{0x15, byte1, 0, 0, static_cast<uint8_t>(length), 0},
-                               {bytes, bytes + length}, length, 0, 0, 0});
+                               {bytes, bytes + length},
+                               length,
+                               0,
+                               0,
+                               0});
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr ModeSense(uint32_t, uint8_t, uint8_t, void*, uint32_t) override
-    {
+    CZylOSAPIErr ModeSense(uint32_t, uint8_t, uint8_t, void*, uint32_t) override {
         return CZylOSAPIErr(0, ZYLDRV_CHECK_CONDITION);
     }
-    CZylOSAPIErr GetDeviceBlockSize(uint32_t, uint32_t& size) override
-    {
+    CZylOSAPIErr GetDeviceBlockSize(uint32_t, uint32_t& size) override {
         size = blockSize;
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr SetDeviceBlockSize(uint32_t, uint32_t size) override
-    {
+    CZylOSAPIErr SetDeviceBlockSize(uint32_t, uint32_t size) override {
         blockSize = size;
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr Ioctl(uint32_t, uint32_t code, void* data) override
-    {
+    CZylOSAPIErr Ioctl(uint32_t id, uint32_t code, void* data) override {
         if (code == ZYL_IOCTL_SETREADLENGTH) {
             ioctls.push_back({code, *static_cast<uint16_t*>(data)});
             return CZylOSAPIErr(0, ZYLDRV_BAD_IOCTL);
@@ -176,22 +172,22 @@ public:
             bytes[6] = necMode;
             return CZylOSAPIErr();
         }
-        if (opcode == 0x5A && !capabilities.empty()) {
-            std::memcpy(bytes, capabilities.data(), std::min<size_t>(capabilities.size(), scsi.dataLength));
+        if (opcode == 0x5A && capabilities.count(id)) {
+            const std::vector<uint8_t>& page = capabilities[id];
+            std::memcpy(bytes, page.data(), std::min<size_t>(page.size(), scsi.dataLength));
             return CZylOSAPIErr();
         }
         return opcode == 0xC5 ? CZylOSAPIErr() : CZylOSAPIErr(0, ZYLDRV_CHECK_CONDITION);
     }
-    CZylOSAPIErr GetReadBufferLength(uint32_t, uint16_t& blocks) override
-    {
+    CZylOSAPIErr GetReadBufferLength(uint32_t, uint16_t& blocks) override {
         blocks = readLength;
         return CZylOSAPIErr();
     }
     CZylOSAPIErr ReadAudioData(uint32_t, CCommand& command, CCDBuffer& out, uint32_t start,
-                               uint16_t count) override
-    {
+                               uint16_t count) override {
         const GenericScsi& scsi = *static_cast<GenericScsi*>(command.GetCommandBuffer());
-        reads.push_back({{scsi.cdb, scsi.cdb + scsi.cdbLength}, {}, scsi.dataLength, start, count, 0});
+        reads.push_back(
+            {{scsi.cdb, scsi.cdb + scsi.cdbLength}, {}, scsi.dataLength, start, count, 0});
         out.SetBuffer(&record);
         if (count > maxTransfer) {
             return CZylOSAPIErr(0, ZYLDRV_TRANSFER_TOO_LARGE);
@@ -214,16 +210,14 @@ public:
         return CZylOSAPIErr();
     }
     CZylOSAPIErr ReleaseBuffer(CCDBuffer&) override { return CZylOSAPIErr(); }
-    CZylOSAPIErr CheckReadStatus(uint32_t, uint32_t& status) override
-    {
+    CZylOSAPIErr CheckReadStatus(uint32_t, uint32_t& status) override {
         if (pollsLeft > 0) {
             pollsLeft--;
             status = 1;
         }
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr PlayAudio(uint32_t, uint32_t first, uint32_t last) override
-    {
+    CZylOSAPIErr PlayAudio(uint32_t, uint32_t first, uint32_t last) override {
         plays.push_back({first, last});
         return CZylOSAPIErr();
     }
@@ -231,27 +225,24 @@ public:
     CZylOSAPIErr Resume(uint32_t) override { return CZylOSAPIErr(); }
     CZylOSAPIErr Stop(uint32_t) override { return CZylOSAPIErr(); }
     CZylOSAPIErr Eject(uint32_t) override { return CZylOSAPIErr(); }
-    CZylOSAPIErr GetPlaybackPosition(uint32_t, uint32_t& block) override
-    {
+    CZylOSAPIErr GetPlaybackPosition(uint32_t, uint32_t& block) override {
         if (failPosition) {
             return CZylOSAPIErr(0, ZYLDRV_CHECK_CONDITION);
         }
         block = 4500;
         return CZylOSAPIErr();
     }
-    CZylOSAPIErr GetCDVolume(uint32_t, uint16_t& volume) override
-    {
+    CZylOSAPIErr GetCDVolume(uint32_t, uint16_t& volume) override {
         volume = 0xFFFF;
         return CZylOSAPIErr();
     }
     CZylOSAPIErr SetCDVolume(uint32_t, uint16_t) override { return CZylOSAPIErr(); }
-    CZylOSAPIErr GetUPCId(uint32_t, char* upc) override
-    {
+    CZylOSAPIErr GetUPCId(uint32_t, char* upc) override {
         upc[0] = '\0';
         return CZylOSAPIErr();
     }
 
-private:
+  private:
     std::vector<uint8_t> buffer;
     CDBuffer record{};
     size_t enumeration = 0;

@@ -14,12 +14,13 @@ namespace {
 constexpr uint32_t B = CD_BLOCK_BYTES;
 
 int g_yields = 0;
-void CountYield() { g_yields++; }
+void CountYield() {
+    g_yields++;
+}
 
 struct Rig {
     explicit Rig(uint32_t blocks, uint16_t readLength = 27)
-        : io(fake::MakeDisc(blocks), readLength), drive(0, &io, openResult, CountYield)
-    {
+        : io(fake::MakeDisc(blocks), readLength), drive(0, &io, openResult, CountYield) {
         CCDToc toc;
         drive.GetCDToc(toc);
         drive.PresyncOn();
@@ -27,8 +28,7 @@ struct Rig {
     }
 
     // Reads [from, to) piece by piece as the copy does and returns what was delivered.
-    CZylErr ReadRange(uint32_t from, uint32_t to, std::vector<uint8_t>& out)
-    {
+    CZylErr ReadRange(uint32_t from, uint32_t to, std::vector<uint8_t>& out) {
         CCDBuffer buffer;
         for (uint32_t pos = from; pos < to;) {
             CZylErr result = drive.ReadAudioData(buffer, pos, io.readLength);
@@ -54,22 +54,19 @@ struct Rig {
 
 // Where the delivered stream starts on the disc, in bytes (the first piece is a plain read, so
 // it starts wherever the drive put it).
-int64_t StreamOrigin(const std::vector<uint8_t>& disc, const std::vector<uint8_t>& stream)
-{
+int64_t StreamOrigin(const std::vector<uint8_t>& disc, const std::vector<uint8_t>& stream) {
     const void* hit = memmem(disc.data(), disc.size(), stream.data(), B);
     return hit ? static_cast<const uint8_t*>(hit) - disc.data() : -1;
 }
 
 // The disc's byte at a position; silence outside it, as a drive delivers past the lead-out.
-uint8_t DiscByte(const std::vector<uint8_t>& disc, int64_t at)
-{
+uint8_t DiscByte(const std::vector<uint8_t>& disc, int64_t at) {
     return (at >= 0 && at < static_cast<int64_t>(disc.size())) ? disc[at] : 0;
 }
 
 // Index of the first byte where the stream leaves the disc, or -1 when it follows it throughout.
 int64_t FirstDeparture(const std::vector<uint8_t>& disc, const std::vector<uint8_t>& stream,
-                       int64_t origin, int64_t silentFrom = INT64_MAX)
-{
+                       int64_t origin, int64_t silentFrom = INT64_MAX) {
     for (size_t i = 0; i < stream.size(); ++i) {
         const int64_t at = origin + static_cast<int64_t>(i);
         const uint8_t expected = at >= silentFrom ? 0 : DiscByte(disc, at);
@@ -100,8 +97,7 @@ const Positioning kPositionings[] = {
      [](uint32_t, std::mt19937& r) { return int64_t{r() % 10 == 0 ? 30 * 588 : -3}; }},
 };
 
-TEST(ReadAudioData, PresyncJoinsPiecesIntoTheDiscWithoutGapOrRepetition)
-{
+TEST(ReadAudioData, PresyncJoinsPiecesIntoTheDiscWithoutGapOrRepetition) {
     for (const Positioning& p : kPositionings) {
         for (uint8_t substitute : {0, 1}) {
             SCOPED_TRACE(std::string(p.name) + (substitute ? ", last block substituted" : ""));
@@ -130,8 +126,7 @@ TEST(ReadAudioData, PresyncJoinsPiecesIntoTheDiscWithoutGapOrRepetition)
     }
 }
 
-TEST(ReadAudioData, PresyncOffReadsPlainPiecesThatDoNotJoinOnAnInexactDrive)
-{
+TEST(ReadAudioData, PresyncOffReadsPlainPiecesThatDoNotJoinOnAnInexactDrive) {
     Rig exact(2000, 20);
     exact.drive.PresyncOff();
     std::vector<uint8_t> stream;
@@ -152,8 +147,7 @@ TEST(ReadAudioData, PresyncOffReadsPlainPiecesThatDoNotJoinOnAnInexactDrive)
     EXPECT_EQ(FirstDeparture(inexact.io.disc, stream, int64_t{1000} * B), int64_t{20} * B);
 }
 
-TEST(ReadAudioData, OverlappedReadStartsEarlyAndMeasuresDrift)
-{
+TEST(ReadAudioData, OverlappedReadStartsEarlyAndMeasuresDrift) {
     Rig rig(3000);
     CCDBuffer buffer;
     ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 1000, 27));
@@ -176,8 +170,7 @@ TEST(ReadAudioData, OverlappedReadStartsEarlyAndMeasuresDrift)
     EXPECT_EQ(rig.io.reads.back().start, next + 1 - 3);
 }
 
-TEST(ReadAudioData, SilentTailMatchesTheFirstSilentBlock)
-{
+TEST(ReadAudioData, SilentTailMatchesTheFirstSilentBlock) {
     Rig rig(600);
     // Blocks 200 to 209 silent; the first read ends in the silence.
     std::memset(&rig.io.disc[200 * B], 0, 10 * B);
@@ -188,8 +181,7 @@ TEST(ReadAudioData, SilentTailMatchesTheFirstSilentBlock)
     EXPECT_EQ(buffer.SyncOffset(), B);
 }
 
-TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut)
-{
+TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut) {
     Rig rig(500);
     CCDBuffer buffer;
     CZylErr past = rig.drive.ReadAudioData(buffer, 501, 27);
@@ -218,8 +210,7 @@ TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut)
               std::vector<uint8_t>(B, 0));
 }
 
-TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes)
-{
+TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes) {
     struct Case {
         std::deque<uint16_t> errors;
         uint32_t expectedError;
@@ -231,7 +222,8 @@ TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes)
     };
     for (const Case& c : cases) {
         for (uint8_t presync : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << c.errors.size() << " errors, presync " << int(presync));
+            SCOPED_TRACE(testing::Message()
+                         << c.errors.size() << " errors, presync " << int(presync));
             Rig rig(3000);
             std::vector<uint8_t> stream;
             ASSERT_FALSE(rig.ReadRange(1000, 1027, stream));
@@ -245,9 +237,10 @@ TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes)
             EXPECT_EQ(rig.io.reads.size(), 1 + std::min<size_t>(c.errors.size() + 1, 4));
             if (!result) {
                 // The retry after the failed plain read is overlapped, and joins exactly.
-                EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[1027 * B],
-                                      buffer.SyncTransferLength() * size_t{B}),
-                          0);
+                EXPECT_EQ(
+                    std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[1027 * B],
+                                buffer.SyncTransferLength() * size_t{B}),
+                    0);
             } else {
                 EXPECT_EQ(result.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
             }
@@ -255,13 +248,14 @@ TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes)
     }
 }
 
-TEST(ReadAudioData, NoMatchAfterAllTriesIsResyncError)
-{
+TEST(ReadAudioData, NoMatchAfterAllTriesIsResyncError) {
     Rig rig(3000);
     CCDBuffer buffer;
     ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 1000, 27));
     // From now on the drive delivers from somewhere else entirely.
-    rig.io.positioning = [](uint32_t start, uint16_t) { return int64_t{(2000 - int64_t{start}) * 588}; };
+    rig.io.positioning = [](uint32_t start, uint16_t) {
+        return int64_t{(2000 - int64_t{start}) * 588};
+    };
     CZylErr result = rig.drive.ReadAudioData(buffer, 1027, 27);
     EXPECT_EQ(result.GetGeneralErrorClass(), ZYL_ERRCLASS_CDROM);
     EXPECT_EQ(result.GetGeneralError(), 1u);
@@ -278,8 +272,7 @@ TEST(ReadAudioData, NoMatchAfterAllTriesIsResyncError)
     EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[1027 * B], B), 0);
 }
 
-TEST(ReadAudioData, TransferTooLargeShrinksTheReadLength)
-{
+TEST(ReadAudioData, TransferTooLargeShrinksTheReadLength) {
     Rig rig(3000);
     rig.io.maxTransfer = 26;
     CCDBuffer buffer;
@@ -298,8 +291,7 @@ TEST(ReadAudioData, TransferTooLargeShrinksTheReadLength)
     EXPECT_EQ(tiny.io.reads.size(), 3u);
 }
 
-TEST(ReadAudioData, WaitsForTheReadYielding)
-{
+TEST(ReadAudioData, WaitsForTheReadYielding) {
     Rig rig(3000);
     rig.io.busyPolls = 3;
     g_yields = 0;
