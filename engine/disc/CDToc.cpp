@@ -60,10 +60,10 @@ void CCDToc::FillTOC(const CDToc* toc, const char* upc) {
                 }
             }
         }
-        // An address beyond the largest time leaves the entry at 00:00:00.
-        m_trackTimes[i].SetTime(entry.address > static_cast<uint32_t>(CCDTime::MAX_BLOCK)
-                                    ? CCDTime::MAX_BLOCK + 1
-                                    : static_cast<int32_t>(entry.address));
+        // An address beyond the largest time has no time; the entry stays 00:00:00.
+        if (entry.address <= static_cast<uint32_t>(CCDTime::MAX_BLOCK)) {
+            m_trackTimes[i].SetTime(static_cast<int32_t>(entry.address));
+        }
     }
     m_numTracks = count;
 }

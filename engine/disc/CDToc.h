@@ -24,6 +24,9 @@ class CCDToc {
     CCDToc();
     // Filled from a raw table and a catalogue number (either may be null).
     CCDToc(const CDToc* toc, const char* upc);
+    // Copying is deep. There is no separate move: a moved-from table must stay consistent.
+    CCDToc(const CCDToc&) = default;
+    CCDToc& operator=(const CCDToc&) = default;
 
     // Zeroes the raw table, the counts and the catalogue number and drops the track times.
     void InvalidateToc();

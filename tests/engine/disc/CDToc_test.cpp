@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/disc/TocFixture.h"
@@ -234,6 +235,13 @@ TEST(CCDToc, CopiesOwnTheirTrackTimes) {
         EXPECT_STREQ(toc->GetUpcId(), "42");
     }
     EXPECT_EQ(copy.TrackTime(2), before);
+
+    // A table moved from stays consistent: what it reports valid can still be read.
+    CCDToc source(&raw, nullptr);
+    const CCDToc target(std::move(source));
+    ASSERT_NE(target.TrackTime(2), nullptr);
+    EXPECT_EQ(*target.TrackTime(2), BlockTime(1000));
+    EXPECT_EQ(source.TocValid(), source.TrackTime(2) != nullptr);
 }
 
 }  // namespace
