@@ -6,13 +6,11 @@
 
 #include "drivers/common/ZylDrv.h"
 #include "engine/core/Engine.h"
+#include "engine/files/ZylSndFile.h"
 
 namespace {
 
 constexpr uint32_t kFrameBytes = 4;
-// Format flags of the destination file.
-constexpr uint16_t kUnsigned8 = 1;
-constexpr uint16_t kBigEndian16 = 2;
 
 int32_t FloorDiv(int32_t value, int32_t divisor) {
     const int32_t q = value / divisor;
@@ -42,7 +40,7 @@ void CEngine::ResetTrimState() {
 void CEngine::ProcessData(const uint8_t* input, uint32_t inputLength, uint8_t* output,
                           uint32_t& outputLength, uint32_t& silenceBytes, uint16_t formatFlags) {
     silenceBytes = 0;
-    const bool bigEndian = (formatFlags & kBigEndian16) != 0;
+    const bool bigEndian = (formatFlags & FormatBigEndian16) != 0;
     if (m_sampleSize == 16 && m_sampleRate == 44100 && m_mixType == MixStereo && !bigEndian &&
         m_amplification == 100 && !m_trimSilence) {
         std::memcpy(output, input, inputLength);
@@ -61,7 +59,7 @@ void CEngine::ProcessData(const uint8_t* input, uint32_t inputLength, uint8_t* o
     const bool testLeft = m_mixType != MixMonoRight && m_mixType != MixBothRight;
     const bool testRight = m_mixType != MixMonoLeft && m_mixType != MixBothLeft;
     const uint32_t outFrameBytes = (mono ? 2u : 4u) / (eightBit ? 2u : 1u);
-    const uint8_t fill = (eightBit && (formatFlags & kUnsigned8)) ? 0x80 : 0x00;
+    const uint8_t fill = (eightBit && (formatFlags & FormatUnsigned8)) ? 0x80 : 0x00;
     const uint32_t groupBytes = d * kFrameBytes;
 
     uint32_t pending = 0;

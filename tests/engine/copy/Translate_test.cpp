@@ -43,6 +43,7 @@ struct Translator {
     CEngine engine{noInterface, CountYield, nullptr, nullptr, 0};
 
     Translator(MixType mix, uint16_t amp, uint32_t rate, uint16_t bits, uint8_t trim) {
+        engine.SetYieldCallback(CountYield);
         engine.SetCDDataTranslationParams(mix, amp, rate, bits, trim);
         engine.ResetTrimState();
     }
