@@ -307,14 +307,18 @@ namespace {
 // Exposes the search on a buffer and tail of the test's making.
 class SearchProbe : public CSony561CDRom {
   public:
-    explicit SearchProbe(fake::FakeCDInterface& io) : CSony561CDRom(0, &io, m_result, nullptr) {}
+    explicit SearchProbe(fake::FakeCDInterface& io)
+        : CSony561CDRom(0, &io, OpenResult(), nullptr) {}
     uint8_t Search(CCDBuffer& buffer, const uint8_t* tail) {
         std::memcpy(m_previousTail, tail, B);
         return SyncCDData(buffer, 0, 0);
     }
 
   private:
-    CZylErr m_result;
+    static CZylErr& OpenResult() {
+        static CZylErr result;
+        return result;
+    }
 };
 
 // The search as a plain loop: every sample-frame position whose 2352 bytes end before the data.
