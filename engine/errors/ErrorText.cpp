@@ -86,8 +86,7 @@ constexpr MessageEntry kMessages[] = {
 
 }  // namespace
 
-const char* ZylMessageText(uint32_t messageId)
-{
+const char* ZylMessageText(uint32_t messageId) {
     auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), messageId,
                                [](const MessageEntry& e, uint32_t id) { return e.id < id; });
     if (it == std::end(kMessages) || it->id != messageId) {

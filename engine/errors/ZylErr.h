@@ -33,17 +33,17 @@ enum ZylErrorHeading : uint16_t {
 constexpr uint8_t ZYL_EXTINFO_SENSE = 1;
 
 class CZylErr {
-public:
+  public:
     CZylErr();
     CZylErr(uint32_t osError, uint32_t generalError);
     CZylErr(const CZylErr& other);
     CZylErr& operator=(const CZylErr& other);
 
-protected:
+  protected:
     // Stores the class value and heading ID of the constructing class.
     virtual void _SetErrorClassInfo();
 
-public:
+  public:
     virtual ~CZylErr();
     virtual void SetExtendedInfo(uint8_t type, const uint8_t* data, uint16_t length);
     virtual uint8_t HasExtendedInfo() const;
@@ -64,7 +64,7 @@ public:
     // The stored extended info, whatever the class: what every value carries and copies.
     uint16_t ExtendedInfoLength() const { return m_extInfoLength; }
 
-protected:
+  protected:
     void SetClassInfo(uint32_t errorClass, uint16_t baseDescId) {
         m_errorClass = errorClass;
         m_baseDescId = baseDescId;
@@ -76,7 +76,7 @@ protected:
     const uint8_t* StoredExtendedInfo() const { return m_extInfo.get(); }
     uint8_t StoredExtendedInfoType() const { return m_extInfoType; }
 
-private:
+  private:
     uint32_t m_osError = 0;
     uint32_t m_generalError = 0;
     uint32_t m_errorClass = 0;
@@ -88,30 +88,27 @@ private:
 
 // Declares a class of the family: the constructors of every class (default, OS error and general
 // error, copy of any error value keeping its class) and its own class information.
-#define ZYL_DECLARE_ERROR_CLASS(Name)                                                  \
-    class Name : public CZylErr {                                                      \
-    public:                                                                            \
-        Name() { _SetErrorClassInfo(); }                                               \
-        Name(uint32_t osError, uint32_t generalError) : CZylErr(osError, generalError) \
-        {                                                                              \
-            _SetErrorClassInfo();                                                      \
-        }                                                                              \
-        Name(const CZylErr& other) : CZylErr(other) {}                                 \
-        Name(const Name& other) : CZylErr(other) {}                                    \
-        Name& operator=(const CZylErr& other)                                          \
-        {                                                                              \
-            CZylErr::operator=(other);                                                 \
-            return *this;                                                              \
-        }                                                                              \
-        Name& operator=(const Name& other)                                             \
-        {                                                                              \
-            CZylErr::operator=(other);                                                 \
-            return *this;                                                              \
-        }                                                                              \
-        ~Name() override = default;                                                    \
-                                                                                       \
-    protected:                                                                         \
-        void _SetErrorClassInfo() override;                                            \
+#define ZYL_DECLARE_ERROR_CLASS(Name)                                                    \
+    class Name : public CZylErr {                                                        \
+      public:                                                                            \
+        Name() { _SetErrorClassInfo(); }                                                 \
+        Name(uint32_t osError, uint32_t generalError) : CZylErr(osError, generalError) { \
+            _SetErrorClassInfo();                                                        \
+        }                                                                                \
+        Name(const CZylErr& other) : CZylErr(other) {}                                   \
+        Name(const Name& other) : CZylErr(other) {}                                      \
+        Name& operator=(const CZylErr& other) {                                          \
+            CZylErr::operator=(other);                                                   \
+            return *this;                                                                \
+        }                                                                                \
+        Name& operator=(const Name& other) {                                             \
+            CZylErr::operator=(other);                                                   \
+            return *this;                                                                \
+        }                                                                                \
+        ~Name() override = default;                                                      \
+                                                                                         \
+      protected:                                                                         \
+        void _SetErrorClassInfo() override;                                              \
     }
 
 ZYL_DECLARE_ERROR_CLASS(CZylFileErr);
@@ -122,32 +119,29 @@ ZYL_DECLARE_ERROR_CLASS(CZylCDRomErr);
 // Driver errors: the only class that exposes its extended info (the SCSI sense data), and the one
 // that converts the driver modules' OSAPIErr records.
 class CZylOSAPIErr : public CZylErr {
-public:
+  public:
     CZylOSAPIErr() { _SetErrorClassInfo(); }
-    CZylOSAPIErr(uint32_t osError, uint32_t generalError) : CZylErr(osError, generalError)
-    {
+    CZylOSAPIErr(uint32_t osError, uint32_t generalError) : CZylErr(osError, generalError) {
         _SetErrorClassInfo();
     }
     explicit CZylOSAPIErr(const OSAPIErr* record);
     CZylOSAPIErr(const CZylErr& other) : CZylErr(other) {}
     CZylOSAPIErr(const CZylOSAPIErr& other) : CZylErr(other) {}
-    CZylOSAPIErr& operator=(const CZylErr& other)
-    {
+    CZylOSAPIErr& operator=(const CZylErr& other) {
         CZylErr::operator=(other);
         return *this;
     }
-    CZylOSAPIErr& operator=(const CZylOSAPIErr& other)
-    {
+    CZylOSAPIErr& operator=(const CZylOSAPIErr& other) {
         CZylErr::operator=(other);
         return *this;
     }
     // A null record (success) leaves the value unchanged.
     CZylOSAPIErr& operator=(const OSAPIErr* record);
 
-protected:
+  protected:
     void _SetErrorClassInfo() override;
 
-public:
+  public:
     ~CZylOSAPIErr() override = default;
     void SetExtendedInfo(uint8_t type, const uint8_t* data, uint16_t length) override;
     uint8_t HasExtendedInfo() const override;

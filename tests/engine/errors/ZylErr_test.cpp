@@ -10,8 +10,7 @@
 
 namespace {
 
-std::array<uint8_t, 32> SenseBytes()
-{
+std::array<uint8_t, 32> SenseBytes() {
     std::array<uint8_t, 32> sense{};
     for (size_t i = 0; i < sense.size(); ++i) {
         sense[i] = static_cast<uint8_t>(0x70 + i);
@@ -19,20 +18,19 @@ std::array<uint8_t, 32> SenseBytes()
     return sense;
 }
 
-TEST(ZylErr, ConvertsToFailureWhenEitherCodeIsSet)
-{
+TEST(ZylErr, ConvertsToFailureWhenEitherCodeIsSet) {
     struct Case {
         uint32_t os, general;
         int expected;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{5, 0, 1}, Case{0, 5, 1}, Case{7, 9, 1}}) {
-        EXPECT_EQ(static_cast<int>(CZylErr(c.os, c.general)), c.expected) << c.os << "," << c.general;
+        EXPECT_EQ(static_cast<int>(CZylErr(c.os, c.general)), c.expected)
+            << c.os << "," << c.general;
     }
     EXPECT_EQ(static_cast<int>(CZylErr()), 0);
 }
 
-TEST(ZylErr, EachClassReportsItsClassAndHeading)
-{
+TEST(ZylErr, EachClassReportsItsClassAndHeading) {
     struct Case {
         CZylErr err;
         uint32_t errorClass;
@@ -56,15 +54,13 @@ TEST(ZylErr, EachClassReportsItsClassAndHeading)
     }
 }
 
-TEST(ZylErr, OSErrorAloneFailsWithTheHeadingAsItsMessage)
-{
+TEST(ZylErr, OSErrorAloneFailsWithTheHeadingAsItsMessage) {
     CZylFileErr err(13, 0);
     EXPECT_EQ(static_cast<int>(err), 1);
     EXPECT_EQ(err.GetGenErrorDescID(), err.GetGenErrorBaseDescID());
 }
 
-TEST(ZylErr, SenseDataSurvivesACopyThroughThePlainClass)
-{
+TEST(ZylErr, SenseDataSurvivesACopyThroughThePlainClass) {
     auto sense = SenseBytes();
     OSAPIErr record{sense.data(), 0, ZYLDRV_CHECK_CONDITION};
     CZylOSAPIErr driver(&record);
@@ -83,18 +79,17 @@ TEST(ZylErr, SenseDataSurvivesACopyThroughThePlainClass)
     EXPECT_NE(back.GetExtendedInfo(), driver.GetExtendedInfo());  // each value owns its copy
 }
 
-TEST(ZylErr, ClassIdentityTravelsIntoAPlainValue)
-{
+TEST(ZylErr, ClassIdentityTravelsIntoAPlainValue) {
     CZylErr result;
     result = CZylEngineErr(0, 2);
     EXPECT_EQ(result.GetGeneralErrorClass(), 0x40000u);
     EXPECT_EQ(result.GetGenErrorDescID(), 9218u);
-    result = result;  // self-assignment keeps everything
+    const CZylErr& same = result;
+    result = same;  // self-assignment keeps everything
     EXPECT_EQ(result.GetGenErrorDescID(), 9218u);
 }
 
-TEST(ZylOSAPIErr, AssignmentFromRecords)
-{
+TEST(ZylOSAPIErr, AssignmentFromRecords) {
     auto sense = SenseBytes();
     OSAPIErr withSense{sense.data(), 0, ZYLDRV_NOT_READY};
     CZylOSAPIErr err(&withSense);
@@ -110,8 +105,7 @@ TEST(ZylOSAPIErr, AssignmentFromRecords)
     EXPECT_EQ(err.HasExtendedInfo(), 0);
 }
 
-TEST(ZylOSAPIErr, ClearErrorKeepsHeadingAndExtendedInfo)
-{
+TEST(ZylOSAPIErr, ClearErrorKeepsHeadingAndExtendedInfo) {
     CZylOSAPIErr err(0, ZYLDRV_BUSY);
     auto sense = SenseBytes();
     err.SetExtendedInfo(ZYL_EXTINFO_SENSE, sense.data(), 32);
@@ -124,8 +118,7 @@ TEST(ZylOSAPIErr, ClearErrorKeepsHeadingAndExtendedInfo)
     EXPECT_EQ(err.GetExtendedInfo(), nullptr);
 }
 
-TEST(ErrorText, TablesGiveTheSystemTexts)
-{
+TEST(ErrorText, TablesGiveTheSystemTexts) {
     struct Case {
         uint32_t id;
         const char* text;

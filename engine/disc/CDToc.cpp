@@ -1,0 +1,135 @@
+#include "engine/disc/CDToc.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t CONTROL_DATA = 0x04;
+// CD track numbers run from 1 to 99; the raw table holds 100 descriptors with the lead-out.
+constexpr uint8_t MAX_TRACK = 99;
+
+}  // namespace
+
+CCDToc::CCDToc() {
+    InvalidateToc();
+}
+
+CCDToc::CCDToc(const CDToc* toc, const char* upc) : CCDToc() {
+    FillTOC(toc, upc);
+}
+
+void CCDToc::InvalidateToc() {
+    std::memset(&m_raw, 0, sizeof m_raw);
+    m_numTracks = m_numDataTracks = m_numAudioTracks = 0;
+    m_firstAudioTrack = m_firstDataTrack = 0;
+    m_trackTimes.clear();
+    std::memset(m_upc, 0, sizeof m_upc);
+}
+
+void CCDToc::FillTOC(const CDToc* toc, const char* upc) {
+    InvalidateToc();
+    if (toc == nullptr) {
+        return;
+    }
+    std::memcpy(&m_raw, toc, sizeof m_raw);
+    if (upc != nullptr) {
+        std::strncpy(m_upc, upc, UPC_SIZE - 1);
+    }
+    // A first track of 0 is a failed read. A header whose tracks run backwards or past 99 would
+    // index beyond the descriptors; it is no usable table either.
+    const uint8_t first = m_raw.firstTrack;
+    const uint8_t last = m_raw.lastTrack;
+    if (first == 0 || last < first || last > MAX_TRACK) {
+        return;
+    }
+    const uint8_t count = static_cast<uint8_t>(last - first + 1);
+    m_trackTimes.resize(count + 1u);
+    for (unsigned i = 0; i <= count; ++i) {
+        const CDTocEntry& entry = m_raw.entries[i];
+        const uint8_t track = static_cast<uint8_t>(first + i);
+        if (entry.track != LEAD_OUT) {
+            if (entry.adrControl & CONTROL_DATA) {
+                ++m_numDataTracks;
+                if (m_firstDataTrack == 0) {
+                    m_firstDataTrack = track;
+                }
+            } else {
+                ++m_numAudioTracks;
+                if (m_firstAudioTrack == 0) {
+                    m_firstAudioTrack = track;
+                }
+            }
+        }
+        // An address beyond the largest time has no time; the entry stays 00:00:00.
+        if (entry.address <= static_cast<uint32_t>(CCDTime::MAX_BLOCK)) {
+            m_trackTimes[i].SetTime(static_cast<int32_t>(entry.address));
+        }
+    }
+    m_numTracks = count;
+}
+
+const CDTocEntry* CCDToc::_Descriptor(uint8_t track) const {
+    if (!TocValid() || track < m_raw.firstTrack || track > m_raw.lastTrack + 1) {
+        return nullptr;
+    }
+    return &m_raw.entries[track - m_raw.firstTrack];
+}
+
+bool CCDToc::IsDataTrack(uint8_t track) const {
+    const CDTocEntry* entry = _Descriptor(track);
+    return entry != nullptr && (entry->adrControl & CONTROL_DATA) != 0;
+}
+
+bool CCDToc::IsAudioTrack(uint8_t track) const {
+    const CDTocEntry* entry = _Descriptor(track);
+    return entry != nullptr && (entry->adrControl & CONTROL_DATA) == 0;
+}
+
+uint32_t CCDToc::TrackBlock(uint8_t track) const {
+    const CDTocEntry* entry = _Descriptor(track);
+    return entry != nullptr ? entry->address : 0;
+}
+
+const CCDTime* CCDToc::TrackTime(uint8_t track) const {
+    if (_Descriptor(track) == nullptr) {
+        return nullptr;
+    }
+    return &m_trackTimes[track - m_raw.firstTrack];
+}
+
+uint8_t CCDToc::GetTrackFromTime(const CCDTime& t) const {
+    if (!TocValid()) {
+        return 0;
+    }
+    const int first = m_raw.firstTrack;
+    for (int track = m_raw.lastTrack + 1; track >= first; --track) {
+        if (!(t < *TrackTime(static_cast<uint8_t>(track)))) {
+            return static_cast<uint8_t>(track);
+        }
+    }
+    return static_cast<uint8_t>(first - 1);
+}
+
+uint32_t CCDToc::_BlocksPerUnit(uint32_t n) const {
+    if (!TocValid() || n == 0) {
+        return 0;
+    }
+    return m_raw.entries[m_numTracks].address / n;
+}
+
+uint32_t CCDToc::GetRangePos(const CCDTime& t, uint32_t n) const {
+    const uint32_t step = _BlocksPerUnit(n);
+    int32_t block = 0;
+    t.GetTime(block);
+    if (step == 0 || block < 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(block) / step;
+}
+
+void CCDToc::GetTimeFromRange(CCDTime& result, uint32_t p, uint32_t n) const {
+    const uint64_t block = static_cast<uint64_t>(p) * _BlocksPerUnit(n);
+    if (block <= static_cast<uint64_t>(CCDTime::MAX_BLOCK)) {
+        result.SetTime(static_cast<int32_t>(block));
+    }
+}
