@@ -6,6 +6,7 @@
 #   ./run.sh test         install, build (normal and sanitizer builds), run every test
 #   ./run.sh build        install and build the normal build only
 #   ./run.sh setup        install missing Debian packages only
+#   ./run.sh bench        install, build, run the benchmarks and print their table (bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -95,8 +96,13 @@ case "$cmd" in
         build build-asan -DTRELL_SANITIZE=ON -DTRELL_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
         ;;
+    bench)
+        setup
+        build build
+        "$ROOT/bench/run.sh" build
+        ;;
     *)
-        echo "usage: $0 demo [DIR] | test | build | setup" >&2
+        echo "usage: $0 demo [DIR] | test | build | bench | setup" >&2
         exit 2
         ;;
 esac
