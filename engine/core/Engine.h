@@ -10,11 +10,7 @@
 #include "drivers/common/ZylDrv.h"
 #include "engine/errors/ZylErr.h"
 
-#if __has_include("engine/files/ZylSndFile.h")
-#include "engine/files/ZylSndFile.h"
-#else
-enum ZylFileType : uint32_t;
-#endif
+#include "engine/files/ZylFile.h"
 
 class CCDRom;
 class CCDTime;

@@ -1,0 +1,125 @@
+// Helpers of the file tests: a fresh folder per test, whole-file reads and writes, and little
+// builders for header bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = std::filesystem::temp_directory_path() / "trell-files-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        const char* made = mkdtemp(buf.data());
+        EXPECT_NE(made, nullptr);
+        m_path = made != nullptr ? made : "/tmp";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+  private:
+    std::string m_path;
+};
+
+inline Bytes ReadAll(const std::string& path) {
+    Bytes data;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return data;
+    }
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        data.insert(data.end(), buf, buf + n);
+    }
+    std::fclose(f);
+    return data;
+}
+
+inline void WriteAll(const std::string& path, const Bytes& data) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!data.empty()) {
+        ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    }
+    std::fclose(f);
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+inline uint32_t LE16(const Bytes& b, size_t at) {
+    return b.at(at) | (b.at(at + 1) << 8);
+}
+inline uint32_t LE24(const Bytes& b, size_t at) {
+    return LE16(b, at) | (b.at(at + 2) << 16);
+}
+inline uint32_t LE32(const Bytes& b, size_t at) {
+    return LE16(b, at) | (LE16(b, at + 2) << 16);
+}
+inline uint32_t BE16(const Bytes& b, size_t at) {
+    return (b.at(at) << 8) | b.at(at + 1);
+}
+inline uint32_t BE32(const Bytes& b, size_t at) {
+    return (BE16(b, at) << 16) | BE16(b, at + 2);
+}
+inline std::string Tag(const Bytes& b, size_t at) {
+    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+// Appends to a byte vector in either byte order.
+struct ByteWriter {
+    Bytes bytes;
+    ByteWriter& Str(const std::string& s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    ByteWriter& U8(uint32_t v) {
+        bytes.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    ByteWriter& LE(uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) {
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+        return *this;
+    }
+    ByteWriter& BE(uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+        return *this;
+    }
+    ByteWriter& Fill(size_t n, uint8_t v = 0) {
+        bytes.insert(bytes.end(), n, v);
+        return *this;
+    }
+    ByteWriter& Raw(const Bytes& b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
+};
+
+// A counting pattern: sample bytes whose position can be recognised after a round trip.
+inline Bytes Pattern(size_t n, uint32_t seed = 0) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>((i * 7 + seed + (i >> 8)) & 0xFF);
+    }
+    return b;
+}
