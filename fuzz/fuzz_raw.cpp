@@ -1,5 +1,5 @@
 // Fuzzes the raw PCM reader through a memory file.
-#include "engine/files/ZylRAWFile.h"
+#include "engine/files/ZylRawFile.h"
 #include "fuzz/SoundFileFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -110,10 +110,23 @@ scsi)
     done
     ;;
 driver)
-    # The fault target's script: see fuzz_driver.cpp for the layout.
-    bytes 0 0 0 0 0 0 0 0 >"$dir/good"
-    bytes 2 0 0 0 2 0x70 0 6 0 0 0 0 10 0 0 0 0x28 0 >"$dir/unit-attention"
-    bytes 1 0 0 0 8 0 0 0 >"$dir/short"
+    # The layout is described in fuzz_driver.cpp: a transfer-limit byte, then operations, each
+    # followed by the drive's answers to the commands it sends (status byte, sense for CHECK
+    # CONDITION, a 16-bit count of data bytes and the bytes).
+    good() { bytes 0; le16 "$1"; }
+    { bytes 0 2; good 4; bytes 0 26 1 3
+      good 36; bytes 0 34 1 3; for t in 1 2 3; do bytes 0 0x10 "$t" 0; be32 $((t * 1000)); done
+      bytes 0 0x10 0xAA 0; be32 4000; } >"$dir/toc"
+    { bytes 0 6 3; le32 0; good 7056; } >"$dir/read"
+    { bytes 0 5; bytes 1 6 0x28 0; le16 0; bytes 5 0 0 0 0; le16 0; } >"$dir/unit-attention"
+    { bytes 0 9; good 28; bytes 27 0 0 8 0 0 0 0 0 0 8 0 0x0E 0x0E 4 0 0 0 0 0 1 0xFF 2 0xFF 0 0 0 0
+      le16 0x8080; good 0; } >"$dir/volume"
+    { bytes 0 3 0 0x0E 28 0; bytes 1 5 0x20 0; le16 0; good 32; bytes 0 30 0 0 0 0 0 8; zeros 24
+      bytes 3 0 0 0; good 0; } >"$dir/mode-ten"
+    { bytes 1 6 1; le32 100; bytes 0xFF 5; bytes 6 1; le32 100; bytes 0xFE; bytes 6 1; le32 100
+      bytes 2; le16 0; bytes 11 1 5 0x24 0; le16 0; good 24; zeros 8; bytes 0x80; printf 0123456789012
+      zeros 2
+    } >"$dir/faults"
     ;;
 *)
     echo "make_seeds.sh: unknown kind $kind" >&2
