@@ -195,3 +195,10 @@ inline constexpr const char* ZYLDRV_FUNCTION_NAMES[ZYLDRV_FUNCTION_COUNT] = {
     }
 #define ZYLDRV_DECLARE_EXPORT_ONE(ordinal, name, params) \
     __attribute__((visibility("default"))) const OSAPIErr* name params;
+
+// Beyond the 25 functions: a module may also export ZylDrvLastMessage, the text that explains its
+// last failure to the user (which device, what to do about it), or "" when it has nothing to add
+// or the last call succeeded. The text stays valid until the module's next call. The engine binds
+// it when the module has it; a module without it is still complete.
+#define ZYLDRV_LAST_MESSAGE_NAME "ZylDrvLastMessage"
+using ZylDrv_LastMessage_t = const char* (*)(void);

@@ -10,11 +10,7 @@
 #include "drivers/common/ZylDrv.h"
 #include "engine/errors/ZylErr.h"
 
-#if __has_include("engine/files/ZylSndFile.h")
-#include "engine/files/ZylSndFile.h"
-#else
-enum ZylFileType : uint32_t;
-#endif
+#include "engine/files/ZylFile.h"
 
 class CCDRom;
 class CCDTime;
@@ -116,6 +112,9 @@ class CEngine {
     // must hold at least inputLength bytes. silenceBytes: silence to write before the output.
     void ProcessData(const uint8_t* input, uint32_t inputLength, uint8_t* output,
                      uint32_t& outputLength, uint32_t& silenceBytes, uint16_t formatFlags);
+    // Starts the trimming of silence afresh, as at the start of a copy: what comes before the
+    // first non-silent frame is dropped.
+    void ResetTrimState();
 
   private:
     void CallYield() const {

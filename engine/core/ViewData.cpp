@@ -1,0 +1,164 @@
+// Waveform data: a fixed number of columns spread evenly over a range of the disc, each holding
+// the peak level per channel of its share of the audio, after the engine's sample-rate averaging
+// and amplification, and whether amplification clipped.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/Engine.h"
+#include "engine/disc/CDTime.h"
+#include "engine/drives/CDRom.h"
+#include "engine/interface/Interface.h"
+
+namespace {
+
+constexpr uint32_t kBadDriveId = 1;
+constexpr uint32_t kInvalidRange = 4;
+constexpr uint32_t kOutsideAudio = 2;
+constexpr uint32_t kFramesPerBlock = CD_BLOCK_BYTES / 4;
+
+int16_t Sample(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+
+}  // namespace
+
+CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata* records,
+                             uint32_t count) {
+    m_engineStatus = 0;
+    if (!m_currentDrive) {
+        return CZylEngineErr(0, kBadDriveId);
+    }
+    const uint32_t d = (m_sampleRate == 22050 || m_sampleRate == 11025) ? 44100 / m_sampleRate : 1;
+    const uint32_t averagedFrames = kFramesPerBlock / d;
+
+    int32_t first = 0;
+    int32_t last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    uint16_t readLength = 0;
+    m_interface->GetReadBufferLength(m_currentDriveId, readLength);
+
+    if (count == 0 || first < 0 || last < first) {
+        return CZylEngineErr(0, kInvalidRange);
+    }
+    const uint32_t span = static_cast<uint32_t>(last - first);
+    const uint32_t q = (span + 1) / count;
+    const uint32_t remainder = span % count;
+    if (q == 0) {
+        return CZylEngineErr(0, kInvalidRange);
+    }
+
+    m_currentDrive->SetAudioReadMode();
+    uint32_t endBlock = static_cast<uint32_t>(last);
+    endBlock = std::min(endBlock, m_currentDrive->GetLastAddrBlock());
+
+    m_copyPosition = static_cast<uint32_t>(first);
+    uint32_t point = 0;
+    uint32_t blocksForPoint = q;
+    uint32_t blocksDone = 0;
+    uint32_t accumulator = 0;
+    uint32_t peakLeft = 0;
+    uint32_t peakRight = 0;
+
+    CCDBuffer buffer;
+    CZylErr result = CZylEngineErr();
+    const uint8_t* piece = nullptr;
+    uint32_t pieceBlocks = 0;
+    uint32_t pieceUsed = 0;
+
+    auto storePoint = [&] {
+        records[point].peaks = peakLeft << 16 | peakRight;
+        records[point].flags |= ViewFilled;
+    };
+
+    while (m_copyPosition < endBlock) {
+        // The last column takes whatever the spreading left over, so that nothing is written
+        // past the caller's records.
+        if (blocksDone >= blocksForPoint && point + 1 < count) {
+            storePoint();
+            CallYield();
+            point++;
+            peakLeft = peakRight = 0;
+            blocksDone = 0;
+            if (accumulator >= count) {
+                blocksForPoint = q + 1;
+                accumulator -= count;
+            } else {
+                blocksForPoint = q;
+            }
+            accumulator += remainder;
+        }
+
+        if (pieceUsed == pieceBlocks) {
+            if (m_engineStatus & EngineStatusPause) {
+                CallYield();
+                continue;
+            }
+            if (m_engineStatus & EngineStatusStop) {
+                break;
+            }
+            result = m_currentDrive->ReadAudioData(buffer, m_copyPosition, readLength);
+            if (result) {
+                if (result.GetGeneralErrorClass() == ZYL_ERRCLASS_CDROM &&
+                    result.GetGeneralError() == kOutsideAudio) {
+                    result = CZylEngineErr();
+                }
+                m_currentDrive->SetNormalReadMode();
+                return result;
+            }
+            piece = buffer.ReadBuffer() + buffer.SyncOffset();
+            pieceBlocks = std::min(buffer.SyncTransferLength(), endBlock - m_copyPosition);
+            pieceUsed = 0;
+            if (pieceBlocks == 0) {
+                break;
+            }
+        }
+
+        do {
+            const uint8_t* block = piece + static_cast<size_t>(pieceUsed) * CD_BLOCK_BYTES;
+            uint32_t blockLeft = 0;
+            uint32_t blockRight = 0;
+            for (uint32_t f = 0; f < averagedFrames; ++f) {
+                uint32_t sumLeft = 0;
+                uint32_t sumRight = 0;
+                for (uint32_t i = 0; i < d; ++i) {
+                    const uint8_t* frame = block + (f * d + i) * 4;
+                    sumLeft += static_cast<uint32_t>(std::abs(Sample(frame)));
+                    sumRight += static_cast<uint32_t>(std::abs(Sample(frame + 2)));
+                }
+                uint32_t left = sumLeft / d;
+                uint32_t right = sumRight / d;
+                if (m_amplification != 100) {
+                    left = left * m_amplification / 100;
+                    right = right * m_amplification / 100;
+                    if (left > 32767) {
+                        left = 32767;
+                        records[point].flags |= ViewClipLeft;
+                    }
+                    if (right > 32767) {
+                        right = 32767;
+                        records[point].flags |= ViewClipRight;
+                    }
+                }
+                blockLeft = std::max(blockLeft, left);
+                blockRight = std::max(blockRight, right);
+            }
+            CallYield();
+            peakLeft = std::max(peakLeft, blockLeft);
+            peakRight = std::max(peakRight, blockRight);
+            blocksDone++;
+            pieceUsed++;
+        } while (pieceUsed < pieceBlocks && (blocksDone < blocksForPoint || point + 1 == count));
+
+        CallYield();
+        if (pieceUsed == pieceBlocks) {
+            m_copyPosition += pieceBlocks;
+        }
+    }
+    if (m_copyPosition >= endBlock) {
+        storePoint();
+    }
+
+    m_currentDrive->SetNormalReadMode();
+    return result;
+}

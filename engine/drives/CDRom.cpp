@@ -1,0 +1,364 @@
+#include "engine/drives/CDRom.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/disc/CDTime.h"
+#include "engine/disc/CDToc.h"
+#include "engine/interface/Interface.h"
+
+namespace {
+
+// The general error of a read that asked for more than the drive transfers at once.
+constexpr uint32_t kTransferTooLarge = ZYLDRV_TRANSFER_TOO_LARGE;
+// CD processing errors.
+constexpr uint32_t kCannotResync = 1;
+constexpr uint32_t kOutsideAudio = 2;
+// Counted attempts of one read.
+constexpr int kMaxTries = 4;
+
+}  // namespace
+
+CCDRom::CCDRom(uint32_t driveId, CInterface* interface, CZylErr& result, ZylYieldCallback yield)
+    : m_driveId(driveId), m_interface(interface), m_yield(yield) {
+    m_silentRecord.data = m_silentBlock;
+    m_silentRecord.capacity = 1;
+    m_silentRecord.delivered = 1;
+    result = m_interface->OpenDrive(m_driveId);
+    if (!result) {
+        m_interface->GetReadBufferLength(m_driveId, m_readBufferLength);
+    }
+}
+
+CCDRom::~CCDRom() {
+    m_interface->CloseDrive(m_driveId);
+}
+
+CZylErr CCDRom::GetCDStatus(uint32_t& status) {
+    return m_interface->GetDriveStatus(m_driveId, status);
+}
+
+CZylErr CCDRom::GetCDToc(CCDToc& toc) {
+    CZylErr result = m_interface->GetTOC(m_driveId, toc);
+    if (!result && toc.TocValid()) {
+        const CCDTime* leadOut = toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1));
+        if (leadOut) {
+            int32_t block = 0;
+            leadOut->GetTime(block);
+            m_endOfAudio = block > 0 ? static_cast<uint32_t>(block) : 0;
+        }
+    }
+    return result;
+}
+
+CZylErr CCDRom::ModeSelect(uint8_t cdbByte1, void* data, uint32_t length) {
+    return m_interface->ModeSelect(m_driveId, cdbByte1, data, length);
+}
+
+CZylErr CCDRom::GetDeviceBlockSize(uint32_t& size) {
+    return m_interface->GetDeviceBlockSize(m_driveId, size);
+}
+
+CZylErr CCDRom::SetDeviceBlockSize(uint32_t size) {
+    return m_interface->SetDeviceBlockSize(m_driveId, size);
+}
+
+CZylErr CCDRom::PresyncOn() {
+    m_presync = 1;
+    return CZylCDRomErr();
+}
+
+CZylErr CCDRom::PresyncOff() {
+    m_presync = 0;
+    return CZylCDRomErr();
+}
+
+uint8_t CCDRom::AlwaysPresync() {
+    return 0;
+}
+
+CZylErr CCDRom::SetAudioReadMode() {
+    m_lastDelivered = -1;
+    m_tailSilent = 0;
+    m_drift = 0;
+    return CZylCDRomErr();
+}
+
+CZylErr CCDRom::SetNormalReadMode() {
+    return CZylCDRomErr();
+}
+
+CZylErr CCDRom::ReleaseBuffer(CCDBuffer&) {
+    return CZylCDRomErr();
+}
+
+CZylErr CCDRom::PlayAudio(const CCDTime& start, const CCDTime& end) {
+    int32_t first = 0;
+    int32_t last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    if (m_endOfAudio > 0 && last >= static_cast<int32_t>(m_endOfAudio)) {
+        last = static_cast<int32_t>(m_endOfAudio) - 1;
+    }
+    return m_interface->PlayAudio(m_driveId, static_cast<uint32_t>(std::max(first, 0)),
+                                  static_cast<uint32_t>(std::max(last, 0)));
+}
+
+CZylErr CCDRom::Stop() {
+    return m_interface->Stop(m_driveId);
+}
+
+CZylErr CCDRom::Pause() {
+    return m_interface->Pause(m_driveId);
+}
+
+CZylErr CCDRom::Resume() {
+    return m_interface->Resume(m_driveId);
+}
+
+CZylErr CCDRom::Eject() {
+    return m_interface->Eject(m_driveId);
+}
+
+CZylErr CCDRom::GetPlaybackTime(CCDTime& time) {
+    uint32_t block = 0;
+    CZylErr result = m_interface->GetPlaybackPosition(m_driveId, block);
+    if (!result) {
+        time.SetTime(static_cast<int32_t>(block));
+    }
+    return result;
+}
+
+CZylErr CCDRom::GetCDVolume(uint16_t& volume) {
+    return m_interface->GetCDVolume(m_driveId, volume);
+}
+
+CZylErr CCDRom::SetCDVolume(uint16_t volume) {
+    return m_interface->SetCDVolume(m_driveId, volume);
+}
+
+CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count) {
+    const int64_t end = m_endOfAudio;
+    const int64_t s = start;
+    if (s > end) {
+        return CZylCDRomErr(0, kOutsideAudio);
+    }
+    CZylErr result = CZylCDRomErr();
+    if (s == end) {
+        // Nothing is left before the lead-out: an empty piece, whatever the presync setting.
+        _DeliverNothing(buffer);
+        return result;
+    }
+    if (m_lastBlockSyn && m_tailSilent && m_lastDelivered != -1) {
+        // The previous piece already reached the substituted block: all that follows it up to
+        // the lead-out is that block's silence. (A new read could not be matched: its silence
+        // would begin at another sample frame whenever the drive positions by varying frames.)
+        _DeliverSilence(buffer);
+        m_lastDelivered = static_cast<int32_t>(s);
+        return result;
+    }
+    uint32_t w = std::min<uint32_t>(count, m_readBufferLength);
+    int tries = 0;
+    int32_t overlap = m_defaultOverlap;
+    bool widened = false;
+    bool needsSync = false;
+    int64_t r = s;
+    uint32_t n = 0;
+    // Bytes of real data before the substituted block in the buffer, when there is one.
+    size_t silentFrom = SIZE_MAX;
+
+    while (tries < kMaxTries) {
+        bool substituted = false;
+        silentFrom = SIZE_MAX;
+        if ((m_presync == 0 && tries == 0) || m_lastDelivered == -1) {
+            if (s + w > end) {
+                w = static_cast<uint32_t>(end - s);
+            }
+            r = s;
+            n = w;
+            if (n == 0) {
+                _DeliverNothing(buffer);
+                return result;
+            }
+        } else {
+            needsSync = true;
+            r = s + m_drift - overlap;
+            // Never before the first block, however early the drive delivers.
+            if ((overlap > 0 && s < overlap) || r < 0) {
+                r = 0;
+            }
+            if (r >= end) {
+                n = 0;
+            } else {
+                n = w;
+                if (r + w > end) {
+                    n = static_cast<uint32_t>(end - r);
+                }
+            }
+            if (n == 0 || overlap < -m_overlapLimit) {
+                overlap = m_defaultOverlap;
+                widened = false;
+                tries++;
+                continue;
+            }
+        }
+
+        bool doRead = true;
+        if (m_lastBlockSyn && r + n == end) {
+            substituted = true;
+            n -= 1;
+            doRead = n > 0;
+        }
+
+        if (doRead) {
+            result = RawAudioRead(buffer, static_cast<uint32_t>(r), static_cast<uint16_t>(n));
+            if (result) {
+                if (result.GetGeneralError() == kTransferTooLarge) {
+                    m_readBufferLength--;
+                    if (w > 0) {
+                        w--;
+                    }
+                    if (m_readBufferLength == 0 || w == 0) {
+                        return result;
+                    }
+                    uint16_t length = m_readBufferLength;
+                    m_interface->Ioctl(m_driveId, ZYL_IOCTL_SETREADLENGTH, &length);
+                    continue;
+                }
+                tries++;
+                continue;
+            }
+            uint8_t busy = 0;
+            while (!RawReadStatus(busy) && busy) {
+                CallYield();
+                busy = 0;
+            }
+        }
+
+        if (substituted) {
+            if (doRead) {
+                CDBuffer* record = buffer.GetRecord();
+                silentFrom = static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES;
+                std::memset(record->data + static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES,
+                            0, CD_BLOCK_BYTES);
+                record->delivered += 1;
+            } else {
+                // The one block asked for is the unreadable one: it is delivered as silence.
+                _DeliverSilence(buffer);
+                silentFrom = 0;
+            }
+        }
+
+        if (result) {
+            tries++;
+            continue;
+        }
+
+        if (!needsSync) {
+            buffer.SetSyncOffset(0);
+            buffer.SetSyncTransferLength(buffer.TransferLen());
+            break;
+        }
+        if (SyncCDData(buffer, static_cast<uint32_t>(r), n)) {
+            break;
+        }
+        result = CZylCDRomErr(0, kCannotResync);
+        if (!widened) {
+            widened = true;
+            overlap = m_wideOverlap - m_drift;
+            m_drift = 0;
+        } else {
+            // At least one block a step, so that the window always moves on.
+            overlap -= std::max<int32_t>(m_readBufferLength / 3, 1);
+        }
+    }
+    if (tries >= kMaxTries) {
+        // Attempts that were all abandoned before reading leave no error behind; they delivered
+        // nothing all the same.
+        if (!result) {
+            result = CZylCDRomErr(0, kCannotResync);
+        }
+        return result;
+    }
+
+    const uint32_t k = buffer.SyncTransferLength();
+    m_tailSilent = buffer.SyncOffset() + static_cast<size_t>(k) * CD_BLOCK_BYTES > silentFrom;
+    const uint8_t* delivered = buffer.ReadBuffer() + buffer.SyncOffset();
+    std::memcpy(m_previousTail,
+                delivered + static_cast<size_t>(k) * CD_BLOCK_BYTES - CD_BLOCK_BYTES,
+                CD_BLOCK_BYTES);
+    m_lastDelivered = static_cast<int32_t>(s + k - 1);
+    m_drift = static_cast<int32_t>(buffer.SyncOffset() / CD_BLOCK_BYTES + r - s);
+    return result;
+}
+
+CZylErr CCDRom::_SendRead(CCDBuffer& buffer, uint32_t start, uint16_t count, const uint8_t* cdb,
+                          uint8_t cdbLength) {
+    CSCSICommand command;
+    GenericScsi& record = command.Record();
+    std::memcpy(record.cdb, cdb, cdbLength);
+    record.cdbLength = cdbLength;
+    record.dataLength = static_cast<uint32_t>(count) * CD_BLOCK_BYTES;
+    record.senseLength = 0;
+    return m_interface->ReadAudioData(m_driveId, command, buffer, start, count);
+}
+
+CZylErr CCDRom::_CheckReadStatus(uint8_t& busy) {
+    uint32_t status = 0;
+    CZylErr result = m_interface->CheckReadStatus(m_driveId, status);
+    busy = status == 1 ? 1 : 0;
+    return result;
+}
+
+void CCDRom::_DeliverSilence(CCDBuffer& buffer) {
+    std::memset(m_silentBlock, 0, sizeof(m_silentBlock));
+    m_silentRecord.delivered = 1;
+    buffer.SetBuffer(&m_silentRecord);
+    buffer.SetSyncOffset(0);
+    buffer.SetSyncTransferLength(1);
+}
+
+void CCDRom::_DeliverNothing(CCDBuffer& buffer) {
+    buffer.SetBuffer(nullptr);
+    buffer.SetSyncOffset(0);
+    buffer.SetSyncTransferLength(0);
+}
+
+uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
+    const uint8_t* data = buffer.ReadBuffer();
+    const uint32_t m = buffer.TransferLen();
+    if (!data || m < 2) {
+        return 0;
+    }
+    // Candidates are the sample-frame positions p with p + 2352 < the end of the data; the first
+    // one whose 2352 bytes equal the tail is the match. memmem finds byte positions, so a hit off
+    // the 4-byte grid is skipped and the search goes on from the next byte.
+    const size_t lastCandidate = static_cast<size_t>(m - 1) * CD_BLOCK_BYTES - 4;
+    const uint8_t* from = data;
+    const uint8_t* const stop = data + lastCandidate + CD_BLOCK_BYTES;
+    const uint8_t* match = nullptr;
+    while (from + CD_BLOCK_BYTES <= stop) {
+        const void* hit =
+            memmem(from, static_cast<size_t>(stop - from), m_previousTail, CD_BLOCK_BYTES);
+        if (!hit) {
+            break;
+        }
+        const uint8_t* p = static_cast<const uint8_t*>(hit);
+        if ((p - data) % 4 == 0) {
+            match = p;
+            break;
+        }
+        from = p + 1;
+    }
+    if (!match) {
+        return 0;
+    }
+    const uint32_t offset = static_cast<uint32_t>(match - data) + CD_BLOCK_BYTES;
+    const uint32_t q = (offset + CD_BLOCK_BYTES - 1) / CD_BLOCK_BYTES;
+    if (m <= q) {
+        return 0;
+    }
+    buffer.SetSyncOffset(offset);
+    buffer.SetSyncTransferLength(m - q);
+    return 1;
+}
