@@ -14,7 +14,7 @@ TEST(RandomCdbs, EveryAnswerIsWellFormed) {
     std::mt19937 rng(12345);
     for (const std::string& model : emu::EmulatedModelNames()) {
         Drive d(model + ":demo-mixed,minutes=1,jitter=3,shift=7,errors=0.1,busy=0.1");
-        std::vector<uint8_t> buf(70000);
+        std::vector<uint8_t> buf(70000 + 4096);
         for (int i = 0; i < 6000; ++i) {
             uint8_t cdb[16];
             for (uint8_t& b : cdb) {  // mostly zero or small, so that commands get deep
@@ -29,14 +29,14 @@ TEST(RandomCdbs, EveryAnswerIsWellFormed) {
             uint32_t length = rng() % 3 ? rng() % 70000 : rng() % 64;
             auto dir =
                 rng() % 5 < 3 ? emu::DataDirection::In : static_cast<emu::DataDirection>(rng() % 3);
-            std::fill(buf.begin(), buf.end(), 0xA5);
+            std::fill(buf.begin(), buf.begin() + std::min<size_t>(buf.size(), length + 4096), 0xA5);
             emu::ScsiReply r = d->Execute(cdb, cdbLength, buf.data(), length, dir);
             ASSERT_TRUE(r.status == emu::SCSI_GOOD || r.status == emu::SCSI_CHECK_CONDITION ||
                         r.status == emu::SCSI_BUSY);
             ASSERT_LE(r.transferred, length);
-                std::printf("G %02X %u\n", cdb[0], r.transferred);
+            std::printf("G %02X %u\n", cdb[0], r.transferred);
             if (dir == emu::DataDirection::In) {
-                for (size_t k = length; k < buf.size(); k += 997)
+                for (size_t k = length; k < std::min<size_t>(buf.size(), length + 4096); k += 61)
                     ASSERT_EQ(buf[k], 0xA5);
             }
             if (r.status == emu::SCSI_CHECK_CONDITION) {
