@@ -415,8 +415,8 @@ const OSAPIErr* CDriverModule::ReadAudioData(uint32_t driveId, GenericScsi* comm
     if (!command || !buffer) {
         return Fail(ZYLDRV_BAD_REQUEST);
     }
-    // A read larger than the buffer would overrun it.
-    if (command->dataLength > m_readBufferBytes) {
+    // A read larger than the buffer would overrun it; one larger than the drive takes would fail.
+    if (command->dataLength > std::min(m_readBufferBytes, DriveMaxTransfer(*entry))) {
         return Fail(ZYLDRV_TRANSFER_TOO_LARGE);
     }
     command->data = m_readBuffer.get();

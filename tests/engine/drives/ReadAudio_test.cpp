@@ -301,3 +301,85 @@ TEST(ReadAudioData, WaitsForTheReadYielding) {
 }
 
 }  // namespace
+
+namespace {
+
+// Exposes the search on a buffer and tail of the test's making.
+class SearchProbe : public CSony561CDRom {
+  public:
+    explicit SearchProbe(fake::FakeCDInterface& io)
+        : CSony561CDRom(0, &io, OpenResult(), nullptr) {}
+    uint8_t Search(CCDBuffer& buffer, const uint8_t* tail) {
+        std::memcpy(m_previousTail, tail, B);
+        return SyncCDData(buffer, 0, 0);
+    }
+
+  private:
+    static CZylErr& OpenResult() {
+        static CZylErr result;
+        return result;
+    }
+};
+
+// The search as a plain loop: every sample-frame position whose 2352 bytes end before the data.
+int64_t NaiveMatch(const uint8_t* data, uint32_t blocks, const uint8_t* tail) {
+    for (size_t p = 0; p + B < size_t{blocks} * B; p += 4) {
+        if (std::memcmp(data + p, tail, B) == 0) {
+            return static_cast<int64_t>(p);
+        }
+    }
+    return -1;
+}
+
+TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
+    fake::FakeCDInterface io(fake::MakeDisc(4), 27);
+    SearchProbe probe(io);
+    std::mt19937 random(11);
+    constexpr uint32_t m = 27;
+    std::vector<uint8_t> data(size_t{m} * B);
+    CDBuffer record{data.data(), m, m};
+    const std::vector<uint8_t> source = fake::MakeDisc(2, 99);
+    const uint8_t* tail = source.data();
+
+    struct Case {
+        const char* name;
+        std::vector<int64_t> plants;  // byte offsets where the tail is written, in order
+    };
+    const Case cases[] = {
+        {"aligned", {5 * B + 8}},
+        {"off the frame grid first, then on it", {3 * B + 2, 9 * B + 12}},
+        {"off the grid only", {4 * B + 1}},
+        {"ending at the end of the data", {(m - 1) * B}},
+        {"last candidate: nothing new follows", {(m - 1) * B - 4}},
+        {"two on the grid", {7 * B, 2 * B + 4}},
+        {"none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint8_t& byte : data) {
+            byte = static_cast<uint8_t>(random());
+        }
+        // Decoys sharing the tail's first words.
+        std::memcpy(&data[B], tail, 64);
+        std::memcpy(&data[11 * B + 4], tail, B - 4);
+        for (int64_t at : c.plants) {
+            std::memcpy(&data[static_cast<size_t>(at)], tail, B);
+        }
+        CCDBuffer buffer(&record);
+        const int64_t expected = NaiveMatch(data.data(), m, tail);
+        const uint8_t found = probe.Search(buffer, tail);
+        if (expected < 0) {
+            EXPECT_EQ(found, 0);
+            continue;
+        }
+        const uint32_t offset = static_cast<uint32_t>(expected) + B;
+        const uint32_t whole = (offset + B - 1) / B;
+        EXPECT_EQ(found, whole < m ? 1 : 0);
+        if (found) {
+            EXPECT_EQ(buffer.SyncOffset(), offset);
+            EXPECT_EQ(buffer.SyncTransferLength(), m - whole);
+        }
+    }
+}
+
+}  // namespace

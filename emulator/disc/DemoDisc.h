@@ -1,0 +1,22 @@
+// The built-in demo disc: synthesized music generated on the fly, block-exact and repeatable.
+#pragma once
+
+#include <memory>
+
+#include "emulator/disc/Disc.h"
+
+namespace emu {
+
+enum class DemoKind {
+    Audio,  // seven audio tracks
+    Mixed,  // a leading data track, then the audio tracks
+    Data,   // one data track only
+};
+
+constexpr int kDemoDefaultMinutes = 10;
+constexpr int kDemoMaxMinutes = 90;
+
+// A demo disc of about `minutes` minutes (1 to kDemoMaxMinutes).
+std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes = kDemoDefaultMinutes);
+
+}  // namespace emu

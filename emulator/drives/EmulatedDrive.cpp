@@ -1,0 +1,813 @@
+#include "emulator/drives/EmulatedDrive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "emulator/sound/SoundSink.h"
+
+namespace emu {
+
+namespace {
+
+enum Opcode : uint8_t {
+    TEST_UNIT_READY = 0x00,
+    REQUEST_SENSE = 0x03,
+    INQUIRY = 0x12,
+    MODE_SELECT_6 = 0x15,
+    MODE_SENSE_6 = 0x1A,
+    START_STOP_UNIT = 0x1B,
+    PREVENT_ALLOW = 0x1E,
+    READ_CAPACITY = 0x25,
+    READ_10 = 0x28,
+    READ_SUB_CHANNEL = 0x42,
+    READ_TOC = 0x43,
+    PLAY_AUDIO_10 = 0x45,
+    PLAY_AUDIO_MSF = 0x47,
+    PAUSE_RESUME = 0x4B,
+};
+
+enum AudioStatus : uint8_t {
+    AS_PLAYING = 0x11,
+    AS_PAUSED = 0x12,
+    AS_COMPLETED = 0x13,
+    AS_STOPPED_BY_ERROR = 0x14,
+    AS_NONE = 0x15,
+};
+
+constexpr uint32_t kDefaultMaxTransfer = 65536;
+
+void Put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+void PutPadded(uint8_t* p, const char* s, size_t n) {
+    size_t len = std::min(std::strlen(s), n);
+    std::memcpy(p, s, len);
+    std::memset(p + len, ' ', n - len);
+}
+
+// An address in a reply: a big-endian block number, or 0, M, S, F (absolute addresses count the
+// two-second lead-in, relative ones do not).
+void PutAddress(uint8_t* p, int64_t block, bool msf, bool relative = false) {
+    if (!msf) {
+        Put32(p, static_cast<uint32_t>(static_cast<int32_t>(block)));
+        return;
+    }
+    int64_t a = relative ? block : block + kLeadInBlocks;
+    if (a < 0)
+        a = 0;
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>(a / 4500);
+    p[2] = static_cast<uint8_t>((a / 75) % 60);
+    p[3] = static_cast<uint8_t>(a % 75);
+}
+
+uint8_t ControlOf(const DiscTrack& t) {
+    return t.data ? 0x04 : 0x00;
+}
+
+}  // namespace
+
+EmulatedDrive::EmulatedDrive(const DriveIdentity& identity, DriveSettings settings,
+                             std::shared_ptr<Disc> disc, std::shared_ptr<Clock> clock)
+    : disc_(std::move(disc)),
+      settings_(std::move(settings)),
+      identity_(identity),
+      clock_(clock ? std::move(clock) : SystemClock()) {
+    rng_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
+    created_ = clock_->NowMicros();
+    readyAt_ = created_;
+    if (disc_ && !disc_->Layout().tracks.empty())
+        head_ = disc_->Layout().tracks.front().start;
+    // Read error recovery, CD-ROM parameters and audio control, as their page layouts say.
+    pages_.push_back({0x01, {0x01, 0x06, 0x00, 0x05, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0, 0, 0}});
+    pages_.push_back(
+        {0x0D, {0x0D, 0x06, 0x00, 0x00, 0x00, 0x3C, 0x00, 0x4B}, {}, {0, 0, 0, 0x0F, 0, 0, 0, 0}});
+    pages_.push_back({0x0E,
+                      {0x0E, 0x0E, 0x04, 0, 0, 0, 0x00, 0x4B, 0x01, 0xFF, 0x02, 0xFF, 0, 0, 0, 0},
+                      {},
+                      {0, 0, 0x06, 0, 0, 0, 0, 0, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0xFF}});
+    for (ModePage& p : pages_)
+        p.defaults = p.current;
+    if (settings_.sound)
+        sound_ = std::make_unique<SoundSink>(settings_.soundDevice);
+}
+
+EmulatedDrive::~EmulatedDrive() = default;
+
+uint32_t EmulatedDrive::MaxTransferBytes() const {
+    return settings_.maxBlocks ? settings_.maxBlocks * kRawBlockBytes : kDefaultMaxTransfer;
+}
+
+void EmulatedDrive::RemoveDisc() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StopPlay(PlayState::Idle);
+    disc_.reset();
+    ejected_.reset();
+}
+
+void EmulatedDrive::InsertDisc(std::shared_ptr<Disc> disc) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    StopPlay(PlayState::Idle);
+    disc_ = std::move(disc);
+    ejected_.reset();
+    unitAttention_ = disc_ != nullptr;
+    head_ = disc_ && !disc_->Layout().tracks.empty() ? disc_->Layout().tracks.front().start : 0;
+}
+
+size_t EmulatedDrive::CdbLengthOf(uint8_t opcode) const {
+    switch (opcode) {
+        case TEST_UNIT_READY:
+        case REQUEST_SENSE:
+        case INQUIRY:
+        case MODE_SELECT_6:
+        case MODE_SENSE_6:
+        case START_STOP_UNIT:
+        case PREVENT_ALLOW:
+            return 6;
+        case READ_CAPACITY:
+        case READ_10:
+        case READ_SUB_CHANNEL:
+        case READ_TOC:
+        case PLAY_AUDIO_10:
+        case PLAY_AUDIO_MSF:
+        case PAUSE_RESUME:
+            return 10;
+        default:
+            return 0;
+    }
+}
+
+bool EmulatedDrive::AcceptsBlockDescriptor(uint8_t density, uint32_t blockLength) const {
+    return density == 0 && (blockLength == kDataBlockBytes || blockLength == kRawBlockBytes);
+}
+
+void EmulatedDrive::FailAt(Command& c, uint8_t key, uint8_t asc, uint8_t ascq,
+                           uint32_t information) {
+    Fail(c, key, asc, ascq);
+    c.reply.sense[0] |= 0x80;  // the information field holds the failing block
+    Put32(c.reply.sense + 3, information);
+}
+
+void EmulatedDrive::Fail(Command& c, uint8_t key, uint8_t asc, uint8_t ascq) {
+    c.reply.status = SCSI_CHECK_CONDITION;
+    c.reply.transferred = 0;
+    std::memset(c.reply.sense, 0, kSenseLength);
+    c.reply.sense[0] = 0x70;  // current error, fixed format
+    c.reply.sense[2] = key;
+    c.reply.sense[7] = 10;  // additional sense length: bytes 8 to 17
+    c.reply.sense[12] = asc;
+    c.reply.sense[13] = ascq;
+}
+
+void EmulatedDrive::Reply(Command& c, const uint8_t* src, uint32_t size, uint32_t allocation) {
+    uint32_t n = std::min(size, allocation);
+    if (c.direction != DataDirection::In || c.data == nullptr)
+        n = 0;
+    n = std::min(n, c.length);
+    if (n)
+        std::memcpy(c.data, src, n);
+    c.reply.transferred = n;
+}
+
+bool EmulatedDrive::NeedDisc(Command& c) {
+    if (disc_)
+        return true;
+    Fail(c, SK_NOT_READY, 0x3A);
+    return false;
+}
+
+ScsiReply EmulatedDrive::Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data,
+                                 uint32_t length, DataDirection direction) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Command c{cdb, data, data ? length : 0, direction, {}};
+    std::memset(c.reply.sense, 0, kSenseLength);
+    if (cdb == nullptr || cdbLength == 0) {
+        Fail(c, SK_ILLEGAL_REQUEST, 0x20);
+        return c.reply;
+    }
+    size_t expected = CdbLengthOf(cdb[0]);
+    if (expected == 0) {
+        Fail(c, SK_ILLEGAL_REQUEST, 0x20);  // invalid command operation code
+        return c.reply;
+    }
+    // A CDB of the wrong length, link or flag bits in the control byte, or a logical unit
+    // other than 0 in the old place of byte 1: invalid field in CDB / unsupported unit.
+    if (cdbLength != expected || (cdb[expected - 1] & 0x03) != 0) {
+        Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        return c.reply;
+    }
+    if ((cdb[1] & 0xE0) != 0) {
+        Fail(c, SK_ILLEGAL_REQUEST, 0x25);
+        return c.reply;
+    }
+    TimedEvents();
+    UpdatePlay();
+    if (unitAttention_ && cdb[0] != INQUIRY && cdb[0] != REQUEST_SENSE) {
+        unitAttention_ = false;
+        Fail(c, SK_UNIT_ATTENTION, 0x28);  // not ready to ready change, medium may have changed
+        return c.reply;
+    }
+    Dispatch(c);
+    return c.reply;
+}
+
+void EmulatedDrive::Dispatch(Command& c) {
+    if (!ModelCommand(c))
+        CommonCommand(c);
+}
+
+void EmulatedDrive::CommonCommand(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    switch (cdb[0]) {
+        case TEST_UNIT_READY:
+            if ((cdb[1] & 0x1F) || cdb[2] || cdb[3] || cdb[4])
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            NeedDisc(c);
+            return;
+        case REQUEST_SENSE:
+            return RequestSense(c);
+        case INQUIRY:
+            return Inquiry(c);
+        case MODE_SENSE_6:
+            return ModeSense6(c);
+        case MODE_SELECT_6:
+            return ModeSelect6(c);
+        case START_STOP_UNIT:
+            return StartStop(c);
+        case PREVENT_ALLOW:
+            if ((cdb[1] & 0x1F) || cdb[2] || cdb[3] || (cdb[4] & 0xFE))
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            preventRemoval_ = (cdb[4] & 1) != 0;
+            return;
+        case READ_CAPACITY:
+            return ReadCapacity(c);
+        case READ_10:
+            return ReadTen(c);
+        case READ_SUB_CHANNEL:
+            return ReadSubChannel(c);
+        case READ_TOC:
+            return ReadToc(c);
+        case PLAY_AUDIO_10: {
+            if ((cdb[1] & 0x1F) || cdb[6])
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            int64_t start = static_cast<int32_t>(Be32(cdb + 2));
+            return Play(c, start, start + Be16(cdb + 7));
+        }
+        case PLAY_AUDIO_MSF:
+            if ((cdb[1] & 0x1F) || cdb[2])
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            if (!ValidMsf(cdb + 3) || !ValidMsf(cdb + 6))
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            return Play(c, MsfBlock(cdb + 3), MsfBlock(cdb + 6));
+        case PAUSE_RESUME:
+            return PauseResume(c);
+        default:
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x20);
+    }
+}
+
+void EmulatedDrive::Inquiry(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    // Neither vital product data nor command support data; page code only with EVPD.
+    if ((cdb[1] & 0x1F) || cdb[2] || cdb[3])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    uint8_t d[36] = {};
+    d[0] = 0x05;                   // CD-ROM device
+    d[1] = 0x80;                   // removable medium
+    d[2] = IsMmc() ? 0x05 : 0x02;  // the standard the drive claims
+    d[3] = 0x02;                   // standard response data format
+    d[4] = sizeof d - 5;
+    PutPadded(d + 8, identity_.vendor, 8);
+    PutPadded(d + 16, identity_.product, 16);
+    PutPadded(d + 32, identity_.revision, 4);
+    Reply(c, d, sizeof d, cdb[4]);
+}
+
+void EmulatedDrive::RequestSense(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x1F) || cdb[2] || cdb[3])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    // Errors reach the initiator with their command; what is left to report is a pending unit
+    // attention or the absence of a disc.
+    Command s{c.cdb, nullptr, 0, DataDirection::None, {}};
+    std::memset(s.reply.sense, 0, kSenseLength);
+    Fail(s, SK_NO_SENSE, 0);
+    if (unitAttention_) {
+        unitAttention_ = false;
+        Fail(s, SK_UNIT_ATTENTION, 0x28);
+    } else if (!disc_) {
+        Fail(s, SK_NOT_READY, 0x3A);
+    }
+    // A SCSI-2 allocation length of 0 asks for four bytes.
+    uint32_t allocation = cdb[4] == 0 && !IsMmc() ? 4 : cdb[4];
+    Reply(c, s.reply.sense, 18, allocation);
+}
+
+EmulatedDrive::ModePage* EmulatedDrive::FindPage(uint8_t code) {
+    for (ModePage& p : pages_)
+        if (p.code == code)
+            return &p;
+    return nullptr;
+}
+
+bool EmulatedDrive::AppendPages(uint8_t pageCode, uint8_t pc, std::vector<uint8_t>& out) {
+    bool any = false;
+    for (const ModePage& p : pages_) {
+        if (pageCode != 0x3F && p.code != pageCode)
+            continue;
+        const std::vector<uint8_t>& src = pc == 1 ? p.changeable : pc == 2 ? p.defaults : p.current;
+        size_t at = out.size();
+        out.insert(out.end(), src.begin(), src.end());
+        out[at] = p.code;  // the changeable form is a mask, but code and length stay
+        out[at + 1] = p.current[1];
+        any = true;
+    }
+    return any || pageCode == 0x00;
+}
+
+uint8_t EmulatedDrive::MediumType() const {
+    if (!disc_)
+        return 0x00;
+    bool audio = false, data = false;
+    for (const DiscTrack& t : disc_->Layout().tracks)
+        (t.data ? data : audio) = true;
+    return audio && data ? 0x03 : data ? 0x01 : 0x02;
+}
+
+void EmulatedDrive::ModeSense6(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x17) || cdb[3])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    bool dbd = (cdb[1] & 0x08) != 0;
+    uint8_t pc = cdb[2] >> 6, page = cdb[2] & 0x3F;
+    if (pc == 3)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x39);  // saving parameters not supported
+    std::vector<uint8_t> d(4, 0);
+    d[1] = MediumType();
+    if (!dbd) {
+        uint8_t bd[8] = {};
+        bd[0] = pc == 1 ? 0xFF : pc == 2 ? 0 : density_;
+        uint32_t len = pc == 1 ? 0xFFFFFF : pc == 2 ? kDataBlockBytes : blockLength_;
+        bd[5] = static_cast<uint8_t>(len >> 16);
+        bd[6] = static_cast<uint8_t>(len >> 8);
+        bd[7] = static_cast<uint8_t>(len);
+        d[3] = 8;
+        d.insert(d.end(), bd, bd + 8);
+    }
+    if (!AppendPages(page, pc, d))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    d[0] = static_cast<uint8_t>(d.size() - 1);
+    Reply(c, d.data(), static_cast<uint32_t>(d.size()), cdb[4]);
+}
+
+bool EmulatedDrive::CheckBlockDescriptor(Command& c, const uint8_t* d, bool& apply) {
+    uint32_t len = static_cast<uint32_t>(d[5]) << 16 | d[6] << 8 | d[7];
+    if (!AcceptsBlockDescriptor(d[0], len)) {
+        Fail(c, SK_ILLEGAL_REQUEST, 0x26);  // invalid field in parameter list
+        return false;
+    }
+    apply = true;
+    return true;
+}
+
+bool EmulatedDrive::SelectPages(Command& c, const uint8_t* p, const uint8_t* end) {
+    // Every page is checked before any is applied: a bad list changes nothing.
+    for (const uint8_t* q = p; q < end;) {
+        if (end - q < 2)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x1A), false;
+        ModePage* page = (q[0] & 0x80) ? nullptr : FindPage(q[0] & 0x3F);
+        if (!page || q[1] != page->current[1] || end - q < q[1] + 2)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x26), false;
+        for (size_t i = 2; i < page->current.size(); ++i)
+            if ((q[i] ^ page->current[i]) & ~page->changeable[i])
+                return Fail(c, SK_ILLEGAL_REQUEST, 0x26), false;
+        q += q[1] + 2;
+    }
+    for (const uint8_t* q = p; q < end; q += q[1] + 2) {
+        ModePage* page = FindPage(q[0] & 0x3F);
+        for (size_t i = 2; i < page->current.size(); ++i)
+            page->current[i] = static_cast<uint8_t>((page->current[i] & ~page->changeable[i]) |
+                                                    (q[i] & page->changeable[i]));
+    }
+    return true;
+}
+
+void EmulatedDrive::ModeSelect6(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x0F) || cdb[2] || cdb[3])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    uint32_t n = cdb[4];
+    if (n == 0)
+        return;
+    if (c.direction != DataDirection::Out || c.length < n || n < 4)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);  // parameter list length error
+    const uint8_t* d = c.data;
+    uint32_t bdl = d[3];
+    if (bdl != 0 && bdl != 8)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x26);
+    if (n < 4 + bdl)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);
+    bool apply = false;
+    if (bdl && !CheckBlockDescriptor(c, d + 4, apply))
+        return;
+    if (!SelectPages(c, d + 4 + bdl, d + n))
+        return;
+    if (apply) {
+        density_ = d[4];
+        blockLength_ = static_cast<uint32_t>(d[9]) << 16 | d[10] << 8 | d[11];
+    }
+    c.reply.transferred = n;
+}
+
+void EmulatedDrive::StartStop(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x1E) || cdb[2] || cdb[3] || (cdb[4] & 0xFC))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    bool start = cdb[4] & 1, loej = cdb[4] & 2;
+    if (loej && !start) {
+        if (preventRemoval_)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x53, 0x02);  // removal prevented
+        StopPlay(PlayState::Idle);
+        if (disc_)
+            ejected_ = std::move(disc_);
+        disc_.reset();
+        return;
+    }
+    if (loej && start) {
+        if (!disc_ && ejected_) {
+            disc_ = std::move(ejected_);
+            ejected_.reset();
+            unitAttention_ = true;
+            head_ = disc_->Layout().tracks.empty() ? 0 : disc_->Layout().tracks.front().start;
+            return;
+        }
+        NeedDisc(c);
+        return;
+    }
+    if (!start) {
+        StopPlay(PlayState::Idle);
+        return;
+    }
+    NeedDisc(c);
+}
+
+void EmulatedDrive::ReadCapacity(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    bool pmi = cdb[8] & 1;
+    if ((cdb[1] & 0x1F) || cdb[6] || cdb[7] || (cdb[8] & 0xFE) || (!pmi && Be32(cdb + 2)))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (!NeedDisc(c))
+        return;
+    uint8_t d[8];
+    Put32(d, static_cast<uint32_t>(disc_->Layout().leadOut - 1));
+    Put32(d + 4, IsMmc() ? kDataBlockBytes : blockLength_);
+    Reply(c, d, 8, 8);
+}
+
+void EmulatedDrive::ReadTen(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x07) || cdb[6])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (!NeedDisc(c))
+        return;
+    int64_t start = Be32(cdb + 2);
+    uint32_t count = Be16(cdb + 7);
+    if (ReadTenReadsAudio())
+        return ReadAudio(c, start, count);
+    ReadData(c, start, count, IsMmc() ? kDataBlockBytes : blockLength_);
+}
+
+void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes) {
+    const DiscLayout& layout = disc_->Layout();
+    if (start + count > layout.leadOut)
+        return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    if (static_cast<uint64_t>(count) * blockBytes > MaxTransferBytes())
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
+        if (!t || !t->data)
+            return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i));
+    }
+    StopPlay(PlayState::Idle);
+    uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / blockBytes) : 0;
+    const uint32_t offset = blockBytes == kDataBlockBytes ? 16 : 0;
+    for (uint32_t i = 0; i < fit; ++i) {
+        std::string error;
+        if (!disc_->ReadFrames((start + i) * kFramesPerBlock, kFramesPerBlock, scratch_.data(),
+                               error))
+            return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start + i));
+        std::memcpy(c.data + static_cast<size_t>(i) * blockBytes, scratch_.data() + offset,
+                    blockBytes);
+    }
+    c.reply.transferred = fit * blockBytes;
+    AfterRead();
+}
+
+void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
+    if (!NeedDisc(c))
+        return;
+    const DiscLayout& layout = disc_->Layout();
+    if (start < -kLeadInBlocks || start + count > layout.leadOut)
+        return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    if (static_cast<uint64_t>(count) * kRawBlockBytes > MaxTransferBytes())
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
+        if (t && t->data)
+            return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i));
+    }
+    // The same four draws for every read, so that one setting does not move another's sequence.
+    bool busy = RandomUnit() < settings_.busyRate;
+    bool error = RandomUnit() < settings_.errorRate;
+    int32_t blocks = settings_.drift + RandomIn(settings_.jitterLow, settings_.jitterHigh);
+    int32_t frames = RandomIn(settings_.shiftLow, settings_.shiftHigh);
+    if (busy) {
+        c.reply.status = SCSI_BUSY;
+        return;
+    }
+    StopPlay(PlayState::Idle);
+    if (settings_.speed > 0) {
+        // The drive delivers 75 x speed blocks a second.
+        int64_t now = clock_->NowMicros();
+        readyAt_ =
+            std::max(readyAt_, now) + static_cast<int64_t>(count * 1e6 / (75.0 * settings_.speed));
+        clock_->SleepUntilMicros(readyAt_);
+    }
+    if (error) {
+        AfterRead();
+        return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
+    }
+    uint32_t fit =
+        c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
+    std::string message;
+    int64_t frame = (start + blocks) * kFramesPerBlock + frames;
+    if (!disc_->ReadFrames(frame, fit * kFramesPerBlock, c.data, message)) {
+        AfterRead();
+        return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
+    }
+    c.reply.transferred = fit * kRawBlockBytes;
+    AfterRead();
+}
+
+void EmulatedDrive::AfterRead() {
+    ++reads_;
+    if (settings_.event != DriveSettings::Event::None && settings_.eventMicros < 0 && !eventDone_ &&
+        reads_ >= settings_.eventReads)
+        ApplyEvent();
+}
+
+void EmulatedDrive::TimedEvents() {
+    if (settings_.event != DriveSettings::Event::None && settings_.eventMicros >= 0 &&
+        !eventDone_ && clock_->NowMicros() - created_ >= settings_.eventMicros)
+        ApplyEvent();
+}
+
+void EmulatedDrive::ApplyEvent() {
+    eventDone_ = true;
+    StopPlay(PlayState::Idle);
+    if (settings_.event == DriveSettings::Event::Eject) {
+        disc_.reset();
+        return;
+    }
+    if (settings_.changeTo)
+        disc_ = settings_.changeTo;
+    if (disc_) {
+        unitAttention_ = true;
+        head_ = disc_->Layout().tracks.empty() ? 0 : disc_->Layout().tracks.front().start;
+    }
+}
+
+void EmulatedDrive::ReadToc(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    bool msf = cdb[1] & 0x02;
+    // The format is in byte 9's top bits on SCSI-2 drives and in byte 2 on MMC drives.
+    uint8_t format = cdb[9] >> 6;
+    if ((cdb[1] & 0x1D) || cdb[3] || cdb[4] || cdb[5] || (cdb[9] & 0x3C))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (IsMmc()) {
+        if (cdb[2] & 0xF0)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        if (cdb[2] & 0x0F)
+            format = cdb[2] & 0x0F;
+    } else if (cdb[2]) {
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    }
+    if (format > 1)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (!NeedDisc(c))
+        return;
+    const DiscLayout& layout = disc_->Layout();
+    uint8_t d[4 + 100 * 8];
+    uint32_t n = 4;
+    d[2] = layout.FirstTrack();
+    d[3] = layout.LastTrack();
+    if (format == 1) {  // session information: one session
+        d[2] = d[3] = 1;
+        const DiscTrack& t = layout.tracks.front();
+        uint8_t* e = d + n;
+        e[0] = 0;
+        e[1] = static_cast<uint8_t>(0x10 | ControlOf(t));
+        e[2] = t.number;
+        e[3] = 0;
+        PutAddress(e + 4, t.start, msf);
+        n += 8;
+    } else {
+        uint8_t first = cdb[6];
+        if (first > layout.LastTrack() && first != 0xAA)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        for (const DiscTrack& t : layout.tracks) {
+            if (first == 0xAA || t.number < first)
+                continue;
+            uint8_t* e = d + n;
+            e[0] = 0;
+            e[1] = static_cast<uint8_t>(0x10 | ControlOf(t));
+            e[2] = t.number;
+            e[3] = 0;
+            PutAddress(e + 4, t.start, msf);
+            n += 8;
+        }
+        uint8_t* e = d + n;  // the lead-out
+        e[0] = 0;
+        e[1] = static_cast<uint8_t>(0x10 | ControlOf(layout.tracks.back()));
+        e[2] = 0xAA;
+        e[3] = 0;
+        PutAddress(e + 4, layout.leadOut, msf);
+        n += 8;
+    }
+    d[0] = static_cast<uint8_t>((n - 2) >> 8);
+    d[1] = static_cast<uint8_t>(n - 2);
+    Reply(c, d, n, Be16(cdb + 7));
+}
+
+void EmulatedDrive::ReadSubChannel(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    bool msf = cdb[1] & 0x02;
+    bool subQ = cdb[2] & 0x40;
+    uint8_t format = cdb[3];
+    if ((cdb[1] & 0x1D) || (cdb[2] & 0xBF) || cdb[4] || cdb[5] || format > 3)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (!NeedDisc(c))
+        return;
+    const DiscLayout& layout = disc_->Layout();
+    if (format == 3 && (cdb[6] < layout.FirstTrack() || cdb[6] > layout.LastTrack()))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    uint8_t d[48] = {};
+    // Completion and error are reported once; after that there is no current audio status.
+    switch (play_) {
+        case PlayState::Playing:
+            d[1] = AS_PLAYING;
+            break;
+        case PlayState::Paused:
+            d[1] = AS_PAUSED;
+            break;
+        case PlayState::Completed:
+            d[1] = AS_COMPLETED;
+            play_ = PlayState::Idle;
+            break;
+        case PlayState::Stopped:
+            d[1] = AS_STOPPED_BY_ERROR;
+            play_ = PlayState::Idle;
+            break;
+        default:
+            d[1] = AS_NONE;
+            break;
+    }
+    uint32_t n = 4;
+    if (subQ) {
+        d[4] = format;
+        int64_t pos = PlayPosition();
+        const DiscTrack* t =
+            layout.TrackOf(static_cast<int32_t>(std::min<int64_t>(pos, layout.leadOut - 1)));
+        if (!t)
+            t = &layout.tracks.front();
+        if (format == 0 || format == 1) {
+            d[5] = static_cast<uint8_t>(0x10 | ControlOf(*t));
+            d[6] = t->number;
+            d[7] = pos < t->start ? 0 : 1;
+            PutAddress(d + 8, pos, msf);
+            PutAddress(d + 12, pos - t->start, msf, true);
+            n = 16;
+        }
+        if (format == 0 || format == 2) {
+            uint8_t* m = d + (format == 0 ? 16 : 8);
+            if (layout.catalogue.size() == 13) {
+                m[0] = 0x80;  // MCVal
+                std::memcpy(m + 1, layout.catalogue.data(), 13);
+            }
+            n = format == 0 ? 48 : 24;
+        }
+        if (format == 3) {  // no track of these discs carries an ISRC
+            for (const DiscTrack& tr : layout.tracks)
+                if (tr.number == cdb[6])
+                    d[5] = static_cast<uint8_t>(0x10 | ControlOf(tr));
+            d[6] = cdb[6];
+            n = 24;
+        }
+    }
+    d[2] = static_cast<uint8_t>((n - 4) >> 8);
+    d[3] = static_cast<uint8_t>(n - 4);
+    Reply(c, d, n, Be16(cdb + 7));
+}
+
+void EmulatedDrive::Play(Command& c, int64_t start, int64_t end) {
+    if (!NeedDisc(c))
+        return;
+    const DiscLayout& layout = disc_->Layout();
+    if (start < -kLeadInBlocks || end > layout.leadOut)
+        return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    if (start > end)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (start == end)
+        return;  // nothing to play, and no error
+    const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(std::max<int64_t>(start, 0)));
+    if (t && t->data)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x64);
+    StopPlay(PlayState::Idle);
+    play_ = PlayState::Playing;
+    playStart_ = start;
+    playEnd_ = end;
+    anchorBlock_ = start;
+    anchorMicros_ = clock_->NowMicros();
+    if (sound_)
+        sound_->Start(disc_, start, end, FindPage(0x0E)->current.data());
+    // Without the audio page's Immed bit the command returns when the play has ended.
+    if ((FindPage(0x0E)->current[2] & 0x04) == 0) {
+        clock_->SleepUntilMicros(anchorMicros_ + (end - start) * 1000000 / 75);
+        UpdatePlay();
+    }
+}
+
+void EmulatedDrive::PauseResume(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x1F) || cdb[2] || cdb[3] || cdb[4] || cdb[5] || cdb[6] || cdb[7] ||
+        (cdb[8] & 0xFE))
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    if (!NeedDisc(c))
+        return;
+    bool resume = cdb[8] & 1;
+    if (play_ != PlayState::Playing && play_ != PlayState::Paused)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x2C);  // command sequence error: nothing to pause
+    if (resume && play_ == PlayState::Paused) {
+        anchorMicros_ = clock_->NowMicros();
+        play_ = PlayState::Playing;
+        if (sound_)
+            sound_->Start(disc_, anchorBlock_, playEnd_, FindPage(0x0E)->current.data());
+    } else if (!resume && play_ == PlayState::Playing) {
+        anchorBlock_ = PlayPosition();
+        play_ = PlayState::Paused;
+        if (sound_)
+            sound_->Stop();
+    }
+}
+
+int64_t EmulatedDrive::PlayPosition() const {
+    if (play_ == PlayState::Playing) {
+        int64_t pos = anchorBlock_ + (clock_->NowMicros() - anchorMicros_) * 75 / 1000000;
+        return std::min(pos, playEnd_);
+    }
+    if (play_ == PlayState::Paused)
+        return anchorBlock_;
+    return head_;
+}
+
+void EmulatedDrive::UpdatePlay() {
+    if (play_ == PlayState::Playing && PlayPosition() >= playEnd_) {
+        head_ = playEnd_;
+        play_ = PlayState::Completed;
+        if (sound_)
+            sound_->Stop();
+    }
+}
+
+void EmulatedDrive::StopPlay(PlayState to) {
+    if (play_ == PlayState::Playing || play_ == PlayState::Paused)
+        head_ = PlayPosition();
+    play_ = to;
+    if (sound_)
+        sound_->Stop();
+}
+
+uint64_t EmulatedDrive::Random() {
+    // splitmix64: small, fast and the same everywhere.
+    uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+int32_t EmulatedDrive::RandomIn(int32_t low, int32_t high) {
+    uint64_t r = Random();
+    if (high <= low)
+        return low;
+    return low + static_cast<int32_t>(r % static_cast<uint64_t>(high - low + 1));
+}
+
+double EmulatedDrive::RandomUnit() {
+    return static_cast<double>(Random() >> 11) / 9007199254740992.0;
+}
+
+}  // namespace emu

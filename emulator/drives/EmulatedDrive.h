@@ -1,0 +1,178 @@
+// The common part of every emulated drive: the SCSI-2 CD-ROM commands, sense data, the play
+// clock, the disc in the tray and the configured imperfections. Each personality derives from it
+// and adds its own audio read command and mode handling.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/ScsiTarget.h"
+#include "emulator/disc/Disc.h"
+
+namespace emu {
+
+class SoundSink;
+
+struct DriveIdentity {
+    const char* vendor;    // up to 8 characters
+    const char* product;   // up to 16 characters
+    const char* revision;  // up to 4 characters
+};
+
+// Imperfections and other settings of one drive; all random ones come from `seed`.
+struct DriveSettings {
+    int32_t jitterLow = 0, jitterHigh = 0;  // random positioning error per audio read, in blocks
+    int32_t drift = 0;                      // constant positioning error, in blocks
+    int32_t shiftLow = 0, shiftHigh = 0;    // random positioning error per audio read, in frames
+    double errorRate = 0;                   // audio reads failing with MEDIUM ERROR 3/11
+    double busyRate = 0;                    // audio reads answered with BUSY
+    double speed = 0;                       // read speed as a multiple of 1x; 0 = unlimited
+    uint64_t seed = 1;
+    uint32_t maxBlocks = 0;  // largest transfer in 2352-byte blocks; 0 = 64 KiB
+    enum class Event { None, Eject, Change };
+    Event event = Event::None;  // what happens to the disc after `eventReads` reads or a time
+    int64_t eventReads = 0;
+    int64_t eventMicros = -1;        // >= 0: after this long from the drive's creation instead
+    std::shared_ptr<Disc> changeTo;  // the disc a change inserts; null = the same disc again
+    bool sound = false;              // send played audio to the sound output
+    std::string soundDevice;         // ALSA device, empty = "default"
+};
+
+// Sense keys and the additional sense codes the drives report.
+enum SenseKey : uint8_t {
+    SK_NO_SENSE = 0x0,
+    SK_NOT_READY = 0x2,
+    SK_MEDIUM_ERROR = 0x3,
+    SK_ILLEGAL_REQUEST = 0x5,
+    SK_UNIT_ATTENTION = 0x6,
+};
+
+class EmulatedDrive : public ScsiTarget {
+  public:
+    ~EmulatedDrive() override;
+    ScsiReply Execute(const uint8_t* cdb, size_t cdbLength, uint8_t* data, uint32_t length,
+                      DataDirection direction) final;
+    uint32_t MaxTransferBytes() const override;
+
+    // Physical actions: a hand takes the disc out of the tray or puts one in. Inserting raises
+    // UNIT ATTENTION (medium may have changed) for the next command.
+    void RemoveDisc();
+    void InsertDisc(std::shared_ptr<Disc> disc);
+
+  protected:
+    EmulatedDrive(const DriveIdentity& identity, DriveSettings settings, std::shared_ptr<Disc> disc,
+                  std::shared_ptr<Clock> clock);
+
+    // One command in progress.
+    struct Command {
+        const uint8_t* cdb;
+        uint8_t* data;
+        uint32_t length;  // bytes the initiator's buffer holds in the command's direction
+        DataDirection direction;
+        ScsiReply reply;
+    };
+
+    // CDB length of `opcode` on this drive, 0 when the drive does not implement it.
+    virtual size_t CdbLengthOf(uint8_t opcode) const;
+    // Handles the personality's own commands; returns false to leave `c` to the common set.
+    virtual bool ModelCommand(Command& c) {
+        (void)c;
+        return false;
+    }
+    // Whether MODE SELECT may set this density code and block length.
+    virtual bool AcceptsBlockDescriptor(uint8_t density, uint32_t blockLength) const;
+    // Whether READ(10) with the current block descriptor reads audio blocks.
+    virtual bool ReadTenReadsAudio() const { return false; }
+    virtual bool IsMmc() const { return false; }
+
+    // Helpers for the personalities.
+    void Fail(Command& c, uint8_t key, uint8_t asc, uint8_t ascq = 0);
+    void FailAt(Command& c, uint8_t key, uint8_t asc, uint8_t ascq, uint32_t information);
+    // Copies min(size, allocation, buffer) bytes of a reply to the initiator.
+    void Reply(Command& c, const uint8_t* src, uint32_t size, uint32_t allocation);
+    // True when a disc is in; else fails the command with NOT READY 2/3A.
+    bool NeedDisc(Command& c);
+    // Audio read of `count` blocks from `start` (may lie in the lead-in pregap, from -150) with
+    // the configured imperfections. Fails with 5/21 out of range, 5/64 over data blocks.
+    void ReadAudio(Command& c, int64_t start, uint32_t count);
+    // Reads of data blocks: user data (2048) or whole raw sectors (2352) per block.
+    void ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes);
+    // Mode pages: the common set, changed through MODE SELECT.
+    struct ModePage {
+        uint8_t code;
+        std::vector<uint8_t> current, defaults, changeable;  // whole page incl. code and length
+    };
+    std::vector<ModePage>& Pages() { return pages_; }
+    ModePage* FindPage(uint8_t code);
+    // Appends the pages selected by `pageCode` (0x3F = all) in the form page control `pc` asks
+    // for; false when the page is not supported.
+    bool AppendPages(uint8_t pageCode, uint8_t pc, std::vector<uint8_t>& out);
+    // Validates and applies the mode pages at `p`..`end`; false with the command failed.
+    bool SelectPages(Command& c, const uint8_t* p, const uint8_t* end);
+    uint8_t MediumType() const;
+    static uint32_t Be32(const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    }
+    static uint32_t Be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+    static bool ValidMsf(const uint8_t* p) { return p[1] < 60 && p[2] < 75; }
+    static int64_t MsfBlock(const uint8_t* p) { return MsfToBlock(p[0], p[1], p[2]); }
+
+    std::shared_ptr<Disc> disc_;
+    uint8_t density_ = 0;
+    uint32_t blockLength_ = kDataBlockBytes;
+    DriveSettings settings_;
+
+  private:
+    enum class PlayState { Idle, Playing, Paused, Completed, Stopped };
+
+    void Dispatch(Command& c);
+    void CommonCommand(Command& c);
+    void Inquiry(Command& c);
+    void RequestSense(Command& c);
+    void ModeSense6(Command& c);
+    void ModeSelect6(Command& c);
+    void StartStop(Command& c);
+    void ReadCapacity(Command& c);
+    void ReadTen(Command& c);
+    void ReadSubChannel(Command& c);
+    void ReadToc(Command& c);
+    void Play(Command& c, int64_t start, int64_t end);
+    void PauseResume(Command& c);
+    bool CheckBlockDescriptor(Command& c, const uint8_t* d, bool& apply);
+
+    void UpdatePlay();
+    int64_t PlayPosition() const;
+    void StopPlay(PlayState to);
+    void AfterRead();
+    void TimedEvents();
+    void ApplyEvent();
+    uint64_t Random();
+    int32_t RandomIn(int32_t low, int32_t high);
+    double RandomUnit();
+
+    DriveIdentity identity_;
+    std::shared_ptr<Clock> clock_;
+    std::mutex mutex_;
+    std::shared_ptr<Disc> ejected_;  // the disc that a load puts back
+    bool unitAttention_ = false;
+    bool preventRemoval_ = false;
+    std::vector<ModePage> pages_;
+    uint64_t rng_;
+    int64_t created_;
+    int64_t reads_ = 0;
+    bool eventDone_ = false;
+    int64_t readyAt_ = 0;  // the read-speed limit: when the drive can deliver the next data
+    // Play clock.
+    PlayState play_ = PlayState::Idle;
+    int64_t playStart_ = 0, playEnd_ = 0;
+    int64_t anchorBlock_ = 0, anchorMicros_ = 0;  // position at a moment while playing
+    int64_t head_ = 0;                            // position when not playing
+    std::unique_ptr<SoundSink> sound_;
+    std::array<uint8_t, kRawBlockBytes> scratch_;
+};
+
+}  // namespace emu

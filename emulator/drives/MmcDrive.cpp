@@ -1,0 +1,148 @@
+// A current MMC drive: READ CD 0xBE, the 10-byte MODE SENSE and MODE SELECT with the
+// capabilities page 0x2A ("CD-DA commands supported"), no block descriptors, and, like today's
+// ATAPI drives, no 6-byte MODE SENSE or MODE SELECT.
+#include <cstring>
+
+#include "emulator/drives/Personalities.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t kModeSelect6 = 0x15;
+constexpr uint8_t kModeSense6 = 0x1A;
+constexpr uint8_t kModeSelect10 = 0x55;
+constexpr uint8_t kModeSense10 = 0x5A;
+constexpr uint8_t kReadCd = 0xBE;
+
+class MmcDrive : public EmulatedDrive {
+  public:
+    MmcDrive(const DriveIdentity& id, DriveSettings settings, std::shared_ptr<Disc> disc,
+             std::shared_ptr<Clock> clock)
+        : EmulatedDrive(id, std::move(settings), std::move(disc), std::move(clock)) {
+        uint16_t kbs =
+            static_cast<uint16_t>(settings_.speed > 0 ? 176 * settings_.speed : 24 * 176);
+        uint8_t hi = static_cast<uint8_t>(kbs >> 8), lo = static_cast<uint8_t>(kbs);
+        ModePage caps{0x2A,
+                      {0x2A, 0x14, 0x03, 0x00, 0x71, 0x63, 0x29, 0x03, hi, lo, 0x01,
+                       0x00, 0x08, 0x00, hi,   lo,   0,    0,    0,    0,  0,  0},
+                      {},
+                      std::vector<uint8_t>(22, 0)};
+        caps.defaults = caps.current;
+        Pages().push_back(std::move(caps));
+    }
+
+  protected:
+    bool IsMmc() const override { return true; }
+
+    size_t CdbLengthOf(uint8_t opcode) const override {
+        switch (opcode) {
+            case kModeSelect6:
+            case kModeSense6:
+                return 0;
+            case kModeSelect10:
+            case kModeSense10:
+                return 10;
+            case kReadCd:
+                return 12;
+            default:
+                return EmulatedDrive::CdbLengthOf(opcode);
+        }
+    }
+
+    bool ModelCommand(Command& c) override {
+        switch (c.cdb[0]) {
+            case kModeSense10:
+                ModeSense10(c);
+                return true;
+            case kModeSelect10:
+                ModeSelect10(c);
+                return true;
+            case kReadCd:
+                ReadCd(c);
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    void ModeSense10(Command& c) {
+        const uint8_t* cdb = c.cdb;
+        if ((cdb[1] & 0x07) || cdb[3] || cdb[4] || cdb[5] || cdb[6])
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        uint8_t pc = cdb[2] >> 6, page = cdb[2] & 0x3F;
+        if (pc == 3)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x39);
+        std::vector<uint8_t> d(8, 0);
+        d[2] = MediumType();
+        if (page == 0x00 || !AppendPages(page, pc, d))
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        d[0] = static_cast<uint8_t>((d.size() - 2) >> 8);
+        d[1] = static_cast<uint8_t>(d.size() - 2);
+        Reply(c, d.data(), static_cast<uint32_t>(d.size()), Be16(cdb + 7));
+    }
+
+    void ModeSelect10(Command& c) {
+        const uint8_t* cdb = c.cdb;
+        if ((cdb[1] & 0x0F) || cdb[2] || cdb[3] || cdb[4] || cdb[5] || cdb[6])
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        uint32_t n = Be16(cdb + 7);
+        if (n == 0)
+            return;
+        if (c.direction != DataDirection::Out || c.length < n || n < 8)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);
+        const uint8_t* d = c.data;
+        if (Be16(d + 6) != 0)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x26);  // no block descriptors
+        if (!SelectPages(c, d + 8, d + n))
+            return;
+        c.reply.transferred = n;
+    }
+
+    // READ CD: byte 1 bits 2 to 4 the expected sector type (0 any, 1 CD-DA, 2 Mode 1), bytes 2
+    // to 5 the block, 6 to 8 the count, byte 9 the fields (sync 0x80, header 0x20, user data
+    // 0x10, EDC/ECC 0x08; C2 errors 0x06 not offered), byte 10 the sub-channel (none offered).
+    void ReadCd(Command& c) {
+        const uint8_t* cdb = c.cdb;
+        uint8_t type = (cdb[1] >> 2) & 0x07;
+        if ((cdb[1] & 0x03) || (cdb[9] & 0x07) || (cdb[9] & 0x60) == 0x40 || cdb[10] || type > 5)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        if (!NeedDisc(c))
+            return;
+        int64_t start = Be32(cdb + 2);
+        uint32_t count = static_cast<uint32_t>(cdb[6]) << 16 | cdb[7] << 8 | cdb[8];
+        const DiscLayout& layout = disc_->Layout();
+        if (start + count > layout.leadOut)
+            return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+        bool anyData = false, anyAudio = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
+            (t && t->data ? anyData : anyAudio) = true;
+        }
+        if ((anyData && anyAudio) || (type == 1 && anyData) || (type >= 2 && anyAudio) ||
+            (type >= 3 && count))
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x64);  // illegal mode for this track
+        uint8_t fields = cdb[9] & 0xF8;
+        if (anyAudio) {
+            if ((fields & 0x10) == 0)
+                return;  // no user data asked for: nothing to send
+            return ReadAudio(c, start, count);
+        }
+        uint32_t size = ((fields & 0x80) ? 12 : 0) + ((fields & 0x20) ? 4 : 0) +
+                        ((fields & 0x10) ? 2048 : 0) + ((fields & 0x08) ? 288 : 0);
+        if (size == kRawBlockBytes || size == kDataBlockBytes)
+            return ReadData(c, start, count, size);
+        Fail(c, SK_ILLEGAL_REQUEST, 0x24);  // partial sector layouts are not offered
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<EmulatedDrive> MakeMmcDrive(const DriveIdentity& id, DriveSettings settings,
+                                            std::shared_ptr<Disc> disc,
+                                            std::shared_ptr<Clock> clock) {
+    return std::make_unique<MmcDrive>(id, std::move(settings), std::move(disc), std::move(clock));
+}
+
+}  // namespace emu

@@ -1,0 +1,163 @@
+// CUE/BIN images: the sheet reader's errors, an image's TOC and catalogue through the drive,
+// and the demo disc written by trell-emu and read back with the same bytes.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "emulator/disc/CueImage.h"
+#include "tests/emulator/EmuTest.h"
+
+using namespace emutest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("trell-emu-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return (dir_ / name).string();
+    }
+    // A BIN whose block b is filled with the byte b % 251.
+    void WriteBin(const std::string& name, int blocks) {
+        std::ofstream f(dir_ / name, std::ios::binary);
+        for (int b = 0; b < blocks; ++b)
+            f << std::string(2352, static_cast<char>(b % 251));
+    }
+    fs::path dir_;
+};
+
+TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
+        {"TRACK 01 AUDIO\n", "line 1: TRACK before FILE"},
+        {"FILE \"a.bin\" WAVE\n", "line 1: FILE type WAVE is not supported"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 MODE2/2352\n",
+         "line 2: track mode MODE2/2352 is not supported"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n",
+         "line 4: TRACK 03 does not follow track 1"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:75:00\n",
+         "line 3: bad position '00:75:00'"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 "
+         "00:05:00\n",
+         "line 5: INDEX position 00:05:00 goes backwards"},
+        {"CATALOG 12345\n", "line 1: CATALOG needs a 13-digit number"},
+        {"FILE \"a.bin BINARY\n", "line 1: unterminated quoted text"},
+        {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n", "line 2: a second FILE"},
+        {"BOGUS\n", "line 1: unknown command 'BOGUS'"},
+        {"REM only\n", "no FILE line"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 00:02:00\n",
+         "line 3: PREGAP is not supported"},
+    };
+    for (const Case& c : cases) {
+        emu::CueSheet sheet;
+        std::string error;
+        EXPECT_FALSE(emu::ParseCueSheet(c.text, "x.cue", sheet, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.rfind("x.cue", 0), 0u) << error;
+    }
+}
+
+TEST_F(ImageDir, TocAndCatalogueOfAnImageThroughTheDrive) {
+    WriteBin("disc.bin", 1200);
+    std::string cue =
+        Write("disc.cue",
+              "REM made by hand\r\nCATALOG 0724384960650\r\nFILE \"disc.bin\" BINARY\r\n"
+              "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+              "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    INDEX 00 00:04:00\r\n    INDEX 01 "
+              "00:06:00\r\n"
+              "  TRACK 03 AUDIO\r\n    INDEX 01 00:10:00\r\n");
+    Drive d("sony561:" + cue);
+    Result toc = d.In(ReadToc(36), 36);
+    ASSERT_TRUE(toc.Good()) << toc.Sense();
+    ASSERT_EQ(toc.data.size(), 36u);
+    EXPECT_EQ(toc.data[2], 1);
+    EXPECT_EQ(toc.data[3], 3);
+    EXPECT_EQ(toc.data[5], 0x14);
+    EXPECT_EQ(Be32(&toc.data[8]), 0u);
+    EXPECT_EQ(toc.data[13], 0x10);
+    EXPECT_EQ(Be32(&toc.data[16]), 450u);
+    EXPECT_EQ(Be32(&toc.data[24]), 750u);
+    EXPECT_EQ(toc.data[30], 0xAA);
+    EXPECT_EQ(Be32(&toc.data[32]), 1200u);
+    Result mcn = d.In(SubChannel(0, 48, 1), 48);
+    ASSERT_TRUE(mcn.Good());
+    EXPECT_EQ(mcn.data[16] & 0x80, 0x80);
+    EXPECT_EQ(std::string(mcn.data.begin() + 17, mcn.data.begin() + 30), "0724384960650");
+    Result r = d.In(SonyRead(800, 2), 2 * 2352);
+    ASSERT_TRUE(r.Good());
+    EXPECT_EQ(r.data[0], 800 % 251);
+    EXPECT_EQ(r.data[2352], 801 % 251);
+}
+
+TEST_F(ImageDir, MissingOrBadBinIsAClearError) {
+    std::string sheet = "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    std::string cue = Write("a.cue", sheet);
+    std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+    std::string error;
+    EXPECT_FALSE(emu::CreateEmulatedDrives("sony561:" + cue, drives, error));
+    EXPECT_NE(error.find("cannot open BIN file"), std::string::npos) << error;
+    EXPECT_NE(error.find("gone.bin"), std::string::npos) << error;
+    EXPECT_TRUE(drives.empty());
+
+    Write("gone.bin", std::string(3000, 'x'));
+    EXPECT_FALSE(emu::CreateEmulatedDrives("sony561:" + cue, drives, error));
+    EXPECT_NE(error.find("not a whole number of 2352-byte sectors"), std::string::npos) << error;
+
+    WriteBin("gone.bin", 10);
+    Write("b.cue",
+          "FILE \"gone.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 "
+          "00:00:20\n");
+    EXPECT_FALSE(emu::CreateEmulatedDrives("sony561:" + (dir_ / "b.cue").string(), drives, error));
+    EXPECT_NE(error.find("track 2 starts at 00:00:20, at or beyond the end"), std::string::npos)
+        << error;
+}
+
+TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
+    for (const char* kind : {"demo", "demo-mixed"}) {
+        std::string cue = (dir_ / (std::string(kind) + ".cue")).string();
+        std::string cmd = std::string(TRELL_BIN_DIR) + "/trell-emu write-image " + kind +
+                          ",minutes=1 " + cue + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::shared_ptr<emu::Disc> demo;
+        std::string error;
+        ASSERT_TRUE(emu::ParseDiscSpec(std::string(kind) + ",minutes=1", demo, error)) << error;
+        const emu::DiscLayout& l = demo->Layout();
+
+        Drive image("mmc:" + cue);
+        Drive generated(std::string("mmc:") + kind + ",minutes=1");
+        Result a = image.In(ReadToc(804), 804), b = generated.In(ReadToc(804), 804);
+        ASSERT_TRUE(a.Good()) << a.Sense();
+        EXPECT_EQ(a.data, b.data);
+        a = image.In(SubChannel(0, 48, 1), 48);
+        b = generated.In(SubChannel(0, 48, 1), 48);
+        EXPECT_EQ(a.data, b.data);
+        for (int32_t block = 0; block < l.leadOut; block += 27) {
+            uint32_t n = static_cast<uint32_t>(std::min(27, l.leadOut - block));
+            const emu::DiscTrack* t = l.TrackOf(block);
+            const emu::DiscTrack* u = l.TrackOf(block + static_cast<int32_t>(n) - 1);
+            if (t->data != u->data)
+                n = static_cast<uint32_t>(u->start - block);
+            std::vector<uint8_t> cdb = ReadCd(block, n, 0, 0xF8);
+            Result x = image.In(cdb, n * 2352), y = generated.In(cdb, n * 2352);
+            ASSERT_TRUE(x.Good()) << block << " " << x.Sense();
+            ASSERT_EQ(x.data, y.data) << kind << " block " << block;
+            if (n < 27)
+                block -= 27 - static_cast<int32_t>(n);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The TRELL_EMULATE syntax: drives built from it, and errors that name the bad part.
+#include "tests/emulator/EmuTest.h"
+
+using namespace emutest;
+
+namespace {
+
+TEST(DriveSpec, BuildsEachDriveInOrderWithItsDisc) {
+    std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+    std::string error;
+    ASSERT_TRUE(emu::CreateEmulatedDrives(
+        " sony561 ; toshiba3401:none,seed=4;nec500:demo-data,jitter=1..2;", drives, error))
+        << error;
+    ASSERT_EQ(drives.size(), 3u);
+    uint8_t inq[36];
+    uint8_t cdb[6] = {0x12, 0, 0, 0, 36, 0};
+    drives[1]->Execute(cdb, 6, inq, 36, emu::DataDirection::In);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(inq + 8), 24), "TOSHIBA CD-ROM XM-3401TA");
+    uint8_t tur[6] = {};
+    EXPECT_EQ(drives[0]->Execute(tur, 6, nullptr, 0, emu::DataDirection::None).status,
+              emu::SCSI_GOOD);  // demo
+    EXPECT_EQ(drives[1]->Execute(tur, 6, nullptr, 0, emu::DataDirection::None).status,
+              emu::SCSI_CHECK_CONDITION);
+
+    drives.clear();
+    EXPECT_TRUE(emu::CreateEmulatedDrives("", drives, error));
+    EXPECT_TRUE(drives.empty());
+}
+
+TEST(DriveSpec, MalformedSpecificationsNameTheBadPart) {
+    struct Case {
+        const char* spec;
+        const char* message;
+    } cases[] = {
+        {"sony999:demo", "unknown model 'sony999'"},
+        {"sony561:demo;nec500:cd.iso",
+         "emulated drive 2: drive 'nec500:cd.iso': unknown disc 'cd.iso'"},
+        {"sony561:demo,jitter=abc", "bad value in 'jitter=abc'"},
+        {"sony561:demo,jitter=5..2", "bad value in 'jitter=5..2'"},
+        {"sony561:demo,errors=1.5", "bad value in 'errors=1.5'"},
+        {"sony561:demo,colour=red", "unknown key 'colour'"},
+        {"sony561:demo,seed", "'seed' is not key=value"},
+        {"sony561:", "empty disc after ':'"},
+        {":demo", "no model"},
+        {"sony561:demo,eject-after=soon", "bad value in 'eject-after=soon'"},
+        {"sony561:demo,change-to=demo-data", "change-to needs change-after"},
+        {"sony561:demo,minutes=0", "bad value in 'minutes=0'"},
+        {"sony561:/nonexistent/x.cue", "cannot open CUE file /nonexistent/x.cue"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+        std::string error;
+        EXPECT_FALSE(emu::CreateEmulatedDrives(c.spec, drives, error)) << c.spec;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.spec << " -> " << error;
+        EXPECT_TRUE(drives.empty()) << c.spec;
+    }
+}
+
+}  // namespace

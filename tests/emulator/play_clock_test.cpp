@@ -1,0 +1,92 @@
+// PLAY AUDIO MSF, READ SUB-CHANNEL, pause and resume on the drive's play clock.
+#include "tests/emulator/EmuTest.h"
+
+using namespace emutest;
+
+namespace {
+
+std::vector<uint8_t> PlayMsf(int32_t from, int32_t to) {
+    auto a = Msf(from), b = Msf(to);
+    return {0x47, 0, 0, a[0], a[1], a[2], b[0], b[1], b[2], 0};
+}
+const std::vector<uint8_t> kPause = {0x4B, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<uint8_t> kResume = {0x4B, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+
+struct Position {
+    uint8_t status;
+    int32_t block;
+    uint8_t track;
+};
+
+Position Where(Drive& d) {
+    Result r = d.In(SubChannel(1, 16), 16);
+    EXPECT_TRUE(r.Good()) << r.Sense();
+    if (r.data.size() < 16)
+        return {0, -1, 0};
+    return {r.data[1], static_cast<int32_t>(Be32(r.data.data() + 8)), r.data[6]};
+}
+
+TEST(PlayClock, AdvancesSeventyFiveBlocksASecondAndPausesAndResumes) {
+    Drive d("sony561:demo");
+    EXPECT_EQ(Where(d).status, 0x15);  // no current audio status
+    ASSERT_TRUE(d.None(PlayMsf(0, 4500)).Good());
+    EXPECT_EQ(Where(d).status, 0x11);
+    EXPECT_EQ(Where(d).block, 0);
+    d.Clock().Advance(2'000'000);
+    Position p = Where(d);
+    EXPECT_EQ(p.status, 0x11);
+    EXPECT_EQ(p.block, 150);
+    EXPECT_EQ(p.track, 1);
+
+    ASSERT_TRUE(d.None(kPause).Good());
+    d.Clock().Advance(10'000'000);
+    p = Where(d);
+    EXPECT_EQ(p.status, 0x12);
+    EXPECT_EQ(p.block, 150);
+    // The two-byte poll a driver makes sees the status too.
+    EXPECT_EQ(d.In(SubChannel(1, 2), 2).data, (std::vector<uint8_t>{0, 0x12}));
+
+    ASSERT_TRUE(d.None(kResume).Good());
+    d.Clock().Advance(1'000'000);
+    EXPECT_EQ(Where(d).block, 225);
+
+    // The end of the range: completed, reported once, then no current status.
+    d.Clock().Advance(60'000'000);
+    p = Where(d);
+    EXPECT_EQ(p.status, 0x13);
+    EXPECT_EQ(p.block, 4500);
+    EXPECT_EQ(Where(d).status, 0x15);
+    EXPECT_EQ(d.None(kPause).Sense(), "5/2C");  // nothing to pause
+}
+
+TEST(PlayClock, StopEjectAndBadRanges) {
+    Drive d("sony561:demo-mixed");
+    int32_t audio = emu::MakeDemoDisc(emu::DemoKind::Mixed)->Layout().tracks[1].start;
+    EXPECT_EQ(d.None(PlayMsf(0, 100)).Sense(), "5/64");  // data track
+    EXPECT_EQ(d.None(PlayMsf(audio + 10, audio)).Sense(), "5/24");
+    EXPECT_EQ(d.None(PlayMsf(audio, 100000)).Sense(), "5/21");
+    EXPECT_TRUE(d.None(PlayMsf(audio, audio)).Good());
+    EXPECT_EQ(Where(d).status, 0x15);  // an empty range plays nothing
+
+    ASSERT_TRUE(d.None(PlayMsf(audio, audio + 7500)).Good());
+    d.Clock().Advance(4'000'000);
+    EXPECT_EQ(Where(d).block, audio + 300);
+    EXPECT_TRUE(d.None(StartStop(0x00)).Good());  // stop the spindle
+    Position p = Where(d);
+    EXPECT_EQ(p.status, 0x15);
+    EXPECT_EQ(p.block, audio + 300);
+
+    ASSERT_TRUE(d.None(PlayMsf(audio, audio + 7500)).Good());
+    EXPECT_TRUE(d.None(StartStop(0x02)).Good());
+    EXPECT_EQ(d.In(SubChannel(1, 16), 16).Sense(), "2/3A");
+}
+
+TEST(PlayClock, AReadInterruptsThePlay) {
+    Drive d("sony561:demo");
+    ASSERT_TRUE(d.None(PlayMsf(1000, 5000)).Good());
+    d.Clock().Advance(1'000'000);
+    ASSERT_TRUE(d.In(SonyRead(3000, 1), 2352).Good());
+    EXPECT_EQ(Where(d).status, 0x15);
+}
+
+}  // namespace
