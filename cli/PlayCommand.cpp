@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
+#include "cli/Save.h"
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
 #include "engine/files/ZylSndFile.h"
@@ -13,12 +14,6 @@ namespace trell {
 namespace {
 
 constexpr uint32_t kSoundStopped = 3;
-
-double Seconds(const CCDTime& t) {
-    uint8_t m = 0, s = 0, f = 0;
-    t.GetTime(m, s, f);
-    return m * 60.0 + s + f / 75.0;
-}
 
 }  // namespace
 
@@ -55,8 +50,8 @@ int RunPlay(const Options& options) {
     activity.position = [f, &total](double& done, double& all) {
         CCDTime at;
         f->GetPlaybackTime(at);
-        done = Seconds(at);
-        all = Seconds(total);
+        done = DurationSeconds(at);
+        all = DurationSeconds(total);
     };
     BeginActivity(std::move(activity), !options.quiet);
     CZylErr played = file->PlaySoundA();
@@ -69,7 +64,8 @@ int RunPlay(const Options& options) {
         return fail(played);
     }
     if (!options.quiet) {
-        std::printf("Played %s (%s)%s\n", path.c_str(), total.Text(), stopped ? ", stopped" : "");
+        std::printf("Played %s (%s)%s\n", path.c_str(), DurationText(total).c_str(),
+                    stopped ? ", stopped" : "");
     }
     return stopped ? ExitEngineError : ExitOk;
 }

@@ -1,5 +1,6 @@
 #include "cli/Save.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -43,15 +44,22 @@ const char* ChannelsText(MixType mix) {
     }
 }
 
-std::string Duration(const CCDTime& t) {
-    uint8_t m = 0, s = 0, f = 0;
-    t.GetTime(m, s, f);
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%05.2f", unsigned{m}, s + f / 75.0);
-    return text;
+}  // namespace
+
+double DurationSeconds(const CCDTime& t) {
+    // A sound file's duration comes as a count of CD frames.
+    int32_t frames = 0;
+    t.GetTime(frames);
+    return std::max(frames, 0) / 75.0;
 }
 
-}  // namespace
+std::string DurationText(const CCDTime& t) {
+    const double seconds = DurationSeconds(t);
+    const int minutes = static_cast<int>(seconds / 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%05.2f", minutes, seconds - minutes * 60);
+    return text;
+}
 
 std::string FormatText(ZylFileType type, const FormatArg& format) {
     std::string text = TypeName(type);
@@ -104,10 +112,12 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     file->GetTotalTime(duration);
     file.reset();
     std::error_code ec;
-    result.path = path;
-    result.format = FormatText(type, format);
-    result.duration = Duration(duration);
     result.size = std::filesystem::file_size(path, ec);
+    if (!ec) {
+        result.path = path;
+    }
+    result.format = FormatText(type, format);
+    result.duration = DurationText(duration);
     CCDTime reached;
     engine.GetCopyProgress(reached);
     int32_t reachedBlock = 0;

@@ -18,6 +18,10 @@ struct SaveResult {
     bool stopped = false;  // Ctrl-C ended the copy early
 };
 
+// The duration of a sound file (GetTotalTime, GetPlaybackTime) in seconds and as "M:SS.ss".
+double DurationSeconds(const CCDTime& duration);
+std::string DurationText(const CCDTime& duration);
+
 // The name and sample format of a file type written with these settings.
 std::string FormatText(ZylFileType type, const FormatArg& format);
 

@@ -192,12 +192,16 @@ TEST_F(Copy, SavedAudioIsTheDiscsWithoutGapOrRepeat) {
         } else {
             stack.drive->PresyncOff();
         }
-        // Inside the music, so that the first block cannot be mistaken for another place.
-        const int32_t first = stack.TrackBlock(1) + 10 * 75;
+        // Inside the music: a tail of digital silence matches any silence, so no read could be
+        // placed exactly there, nor the first block told from another place.
+        const int32_t first = stack.TrackBlock(4) + 2 * 75;
         const int32_t blocks = 20 * stack.pieceBlocks + 7;
-        const std::string path = Path("range.raw");
-        ASSERT_EQ(static_cast<int>(stack.CopyBlocks(first, first + blocks, FileTypeRaw, path)), 0);
-        const Bytes saved = ReadAll(path);
+        ASSERT_LT(first + blocks, stack.TrackBlock(5) - 4 * 75);
+        const std::string path = Path("range.wav");
+        ASSERT_EQ(static_cast<int>(stack.CopyBlocks(first, first + blocks, FileTypeWave, path)), 0);
+        const std::optional<Wave> wave = ReadWave(path);
+        ASSERT_TRUE(wave.has_value());
+        const Bytes& saved = wave->data;
         ASSERT_EQ(saved.size(), size_t{kBlock} * static_cast<size_t>(blocks));
 
         // Where the first block of the file is on the disc.
@@ -288,15 +292,16 @@ TEST_F(Copy, ConvertedCopyDeclaresItsFormat) {
 }
 
 // Silence before the first and after the last sound of a range goes; the silence between two
-// tracks, met in pieces of its own, is written back whole.
+// tracks, met in pieces of its own, is written back whole. (Plain reads: re-synchronising on a
+// tail of silence cannot tell one silent block from another.)
 TEST_F(Copy, TrimDropsOnlyTheOuterSilence) {
     ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
-    s.drive->PresyncOn();
+    s.drive->PresyncOff();
     s.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, 16, 1);
     const int32_t first = s.TrackBlock(1);
     const int32_t end = s.TrackBlock(3);
-    const std::string path = Path("trimmed.raw");
-    ASSERT_EQ(static_cast<int>(s.CopyBlocks(first, end, FileTypeRaw, path)), 0);
+    const std::string path = Path("trimmed.wav");
+    ASSERT_EQ(static_cast<int>(s.CopyBlocks(first, end, FileTypeWave, path)), 0);
 
     const Bytes disc = DiscAudio(int64_t{first} * 588, static_cast<size_t>(end - first) * 588);
     auto silent = [&](size_t frame) {
@@ -314,9 +319,10 @@ TEST_F(Copy, TrimDropsOnlyTheOuterSilence) {
     ASSERT_LT(hi, disc.size() / 4) << "the range should end with silence";
     const Bytes expected(disc.begin() + static_cast<long>(lo * 4),
                          disc.begin() + static_cast<long>(hi * 4));
-    const Bytes saved = ReadAll(path);
-    EXPECT_EQ(saved.size(), expected.size());
-    EXPECT_TRUE(saved == expected);
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->data.size(), expected.size());
+    EXPECT_TRUE(wave->data == expected);
 }
 
 TEST(CopyWithoutDrive, ReportsTheMissingDriveAndLeavesTheFileAlone) {
