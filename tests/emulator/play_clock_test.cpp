@@ -90,3 +90,19 @@ TEST(PlayClock, AReadInterruptsThePlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the sound output on (ALSA's null device needs no sound card), the commands that start
+// and stop the sound stay prompt and the drive shuts down cleanly mid-play.
+TEST(PlayClock, SoundOutputFollowsPlayPauseAndReads) {
+    Drive d("sony561:demo,sound=null");
+    ASSERT_TRUE(d.None(PlayMsf(0, 7500)).Good());
+    ASSERT_TRUE(d.None(kPause).Good());
+    ASSERT_TRUE(d.None(kResume).Good());
+    ASSERT_TRUE(d.In(SonyRead(100, 4), 4 * 2352).Good());
+    ASSERT_TRUE(d.None(PlayMsf(1000, 9000)).Good());
+    EXPECT_EQ(Where(d).status, 0x11);
+}
+
+}  // namespace
