@@ -3,9 +3,11 @@
 # or the benchmarks.
 #
 #   ./run.sh demo [DIR]   install, build, save the demo disc's tracks into DIR (default out/demo)
-#   ./run.sh test         install, build (normal and sanitizer builds), run every test
+#   ./run.sh test         install, build (normal and sanitizer builds), run every test, then
+#                         build the fuzz targets and run each briefly
 #   ./run.sh build        install and build the normal build only
 #   ./run.sh setup        install missing Debian packages only
+#   ./run.sh bench        install, build, run the benchmarks and print their table (bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -94,9 +96,19 @@ case "$cmd" in
         echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
         build build-asan -DTRELL_SANITIZE=ON -DTRELL_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+        echo "== fuzz build (libFuzzer with the sanitizers; each fuzzer runs briefly)"
+        cmake -S "$ROOT" -B build-fuzz -G Ninja -DTRELL_WERROR=ON -DCMAKE_C_COMPILER=clang \
+            -DCMAKE_CXX_COMPILER=clang++ -DTRELL_FUZZ=ON -DTRELL_TESTS=OFF -DTRELL_BENCH=OFF >/dev/null
+        cmake --build build-fuzz -j "$JOBS" --target fuzzers
+        ctest --test-dir build-fuzz -j "$JOBS" --output-on-failure -L fuzz
+        ;;
+    bench)
+        setup
+        build build
+        "$ROOT/bench/run.sh" build
         ;;
     *)
-        echo "usage: $0 demo [DIR] | test | build | setup" >&2
+        echo "usage: $0 demo [DIR] | test | build | bench | setup" >&2
         exit 2
         ;;
 esac
