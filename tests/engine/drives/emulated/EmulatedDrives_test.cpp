@@ -115,9 +115,10 @@ const char* const kImperfections[] = {
     "shift=-40..40",   // random error in sample frames
     "shift=301..301",  // constant error in sample frames
     "jitter=-1..1,shift=-500..500",
-    "errors=0.25",  // read errors, retried
-    "busy=0.25",    // BUSY answers, retried
-    "maxblocks=5",  // a small transfer limit: short pieces
+    "errors=0.25",      // read errors, retried
+    "busy=0.25",        // BUSY answers, retried
+    "maxblocks=5",      // a small transfer limit: short pieces
+    "change-after=20",  // the disc is changed (for itself): UNIT ATTENTION, retried
 };
 
 TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
@@ -279,6 +280,15 @@ TEST(EmulatedDrives, ReadErrors) {
     const CZylOSAPIErr driverError(failed);
     ASSERT_TRUE(driverError.HasExtendedInfo());
     EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
+
+    // The disc taken out in the middle of the range: NOT READY after four tries.
+    EmulatedRig ejected("nec400", "eject-after=10");
+    ASSERT_NE(ejected.drive, nullptr);
+    stream.clear();
+    CZylErr notReady = ejected.ReadRange(3000, 4000, stream);
+    EXPECT_EQ(notReady.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
+    EXPECT_EQ(notReady.GetGeneralError(), uint32_t{ZYLDRV_NOT_READY});
+    EXPECT_GT(stream.size(), 0u);
 
     // A drive that lands hundreds of blocks away: no match after all tries.
     EmulatedRig lost("mmc", "jitter=-400..400,seed=3");
