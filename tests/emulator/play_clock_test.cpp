@@ -106,3 +106,23 @@ TEST(PlayClock, SoundOutputFollowsPlayPauseAndReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayClock, WithoutTheImmedBitPlayReturnsWhenThePlayHasEnded) {
+    Drive d("sony561:demo");
+    Result page = d.In(ModeSense6(0x0E, 28), 28);
+    ASSERT_TRUE(page.Good());
+    EXPECT_EQ(page.data[14] & 0x04, 0x04);  // immediate by default
+    std::vector<uint8_t> sel = page.data;
+    sel[0] = 0;
+    sel[14] &= ~0x04;
+    ASSERT_TRUE(d.Out(ModeSelect6(28, 0x10), sel).Good());
+    ASSERT_TRUE(d.None(PlayMsf(300, 450)).Good());
+    EXPECT_EQ(d.Clock().NowMicros(), 2'000'000);
+    Position p = Where(d);
+    EXPECT_EQ(p.status, 0x13);
+    EXPECT_EQ(p.block, 450);
+}
+
+}  // namespace
