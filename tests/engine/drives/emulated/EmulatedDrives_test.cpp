@@ -324,4 +324,29 @@ TEST(EmulatedDrives, ModelTypingAndTheMMCProbe) {
     }
 }
 
+TEST(EmulatedDrives, WaveformOfTheWholeDisc) {
+    EmulatedRig rig("nec400", "jitter=-1..1,shift=-300..300");
+    ASSERT_NE(rig.drive, nullptr);
+    CCDTime start;
+    CCDTime end;
+    start.SetTime(0);
+    end.SetTime(static_cast<int32_t>(rig.drive->GetLastAddrBlock()));
+    for (uint16_t amplification : {100, 200}) {
+        SCOPED_TRACE(amplification);
+        rig.engine->SetCDDataTranslationParams(MixStereo, amplification, 22050, 16, 0);
+        std::vector<_Viewdata> records(400, _Viewdata{0, 0});
+        ASSERT_FALSE(rig.engine->GetViewData(start, end, records.data(), 400));
+        size_t silent = 0;
+        size_t clipped = 0;
+        for (const _Viewdata& r : records) {
+            EXPECT_TRUE(r.flags & ViewFilled);
+            silent += r.peaks == 0;
+            clipped += (r.flags & (ViewClipLeft | ViewClipRight)) != 0;
+        }
+        // The quiet track's long silences; the loud passage clips only when amplified.
+        EXPECT_GT(silent, 0u);
+        EXPECT_EQ(clipped > 0, amplification == 200);
+    }
+}
+
 }  // namespace
