@@ -393,6 +393,8 @@ bool EmulatedDrive::SelectPages(Command& c, const uint8_t* p, const uint8_t* end
             page->current[i] = static_cast<uint8_t>((page->current[i] & ~page->changeable[i]) |
                                                     (q[i] & page->changeable[i]));
     }
+    if (sound_)
+        sound_->SetPorts(FindPage(0x0E)->current.data());  // heard at once
     return true;
 }
 
