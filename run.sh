@@ -7,6 +7,7 @@
 #                         build the fuzz targets and run each briefly
 #   ./run.sh build        install and build the normal build only
 #   ./run.sh setup        install missing Debian packages only
+#   ./run.sh bench        install, build, run the benchmarks and print their table (bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -101,8 +102,13 @@ case "$cmd" in
         cmake --build build-fuzz -j "$JOBS" --target fuzzers
         ctest --test-dir build-fuzz -j "$JOBS" --output-on-failure -L fuzz
         ;;
+    bench)
+        setup
+        build build
+        "$ROOT/bench/run.sh" build
+        ;;
     *)
-        echo "usage: $0 demo [DIR] | test | build | setup" >&2
+        echo "usage: $0 demo [DIR] | test | build | bench | setup" >&2
         exit 2
         ;;
 esac

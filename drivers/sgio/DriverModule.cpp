@@ -1,6 +1,7 @@
 #include "drivers/sgio/DriverModule.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,10 +87,14 @@ const OSAPIErr* CDriverModule::Send(DriveEntry& entry, GenericScsi& command) {
     if (outcome.osFailed) {
         char opcode[8];
         std::snprintf(opcode, sizeof opcode, "0x%02X", command.cdb[0]);
-        return Fail(ZYLDRV_OS_ERROR, outcome.osError,
-                    "The command " + std::string(opcode) + " could not be sent to " +
-                        entry.device->Describe() + ": " + std::strerror(int(outcome.osError)) +
-                        ".");
+        std::string text = "The command " + std::string(opcode) + " could not be sent to " +
+                           entry.device->Describe() + ": " + std::strerror(int(outcome.osError)) +
+                           ".";
+        if (outcome.osError == EPERM) {
+            // The kernel filters the commands of a CD-ROM block device; its sg node passes all.
+            text += " Commands beyond plain reads need the drive's sg node (modprobe sg).";
+        }
+        return Fail(ZYLDRV_OS_ERROR, outcome.osError, std::move(text));
     }
     if (outcome.timedOut) {
         return Fail(ZYLDRV_TIMEOUT, 0,

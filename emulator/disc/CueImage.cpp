@@ -196,6 +196,10 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
             if (index == 1) {
                 if (haveIndex1)
                     return fail("a second INDEX 01 in one track");
+                size_t count = sheet.layout.tracks.size();
+                if (count > 1 && pos <= sheet.layout.tracks[count - 2].start)
+                    return fail("track " + std::to_string(sheet.layout.tracks.back().number) +
+                                " has no length: it starts where the track before it does");
                 sheet.layout.tracks.back().start = pos;
                 haveIndex1 = true;
             } else if (index == 0 && haveIndex1) {

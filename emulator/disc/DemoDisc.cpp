@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSineBits = 12;
 constexpr uint32_t kEnvStep = 6;  // envelope tables hold one value per 64 samples
+constexpr uint32_t kHatLength = kRate / 25;
 
 constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMinor[7] = {0, 2, 3, 5, 7, 8, 10};
@@ -96,6 +97,17 @@ inline int16_t ToSample(float v) {
     return static_cast<int16_t>(v >= 0 ? v + 0.5f : v - 0.5f);
 }
 
+// Short linear ramps at both ends of a note of `length` samples, so that no note starts or
+// stops with a click.
+inline float Gate(uint32_t pos, uint32_t length) {
+    constexpr uint32_t kRamp = 256;
+    if (pos < kRamp)
+        return static_cast<float>(pos) / kRamp;
+    if (length - pos < kRamp)
+        return static_cast<float>(length - pos) / kRamp;
+    return 1.0f;
+}
+
 // One audio track laid out on the disc, with the tables its voices use.
 struct Track {
     Piece piece;
@@ -150,29 +162,29 @@ void Synthesize(const Track& tr, uint32_t t, uint32_t count, uint8_t* out) {
         for (uint32_t i = 0; i < run; ++i) {
             uint32_t n = n0 + i;
             uint32_t b = pb + i;
+            // The pad swells over two eighths and dies away over the bar's last one.
             float padEnv = std::min(1.0f, static_cast<float>(b) / (2.0f * tr.eighth));
             if (b > 7 * tr.eighth)
-                padEnv *= 1.0f - 0.6f * static_cast<float>(b - 7 * tr.eighth) / tr.eighth;
+                padEnv *= static_cast<float>(8 * tr.eighth - b) / tr.eighth;
             float padL = 0.5f * Sin(tb.inc[pad[0]] * n) + 0.35f * Sin(tb.inc[pad[1]] * n) +
                          0.15f * Sin(tb.inc[pad[2]] * n);
             float padR = 0.15f * Sin(tb.incWide[pad[0]] * n) + 0.35f * Sin(tb.incWide[pad[1]] * n) +
                          0.5f * Sin(tb.incWide[pad[2]] * n);
             uint32_t bp = tb.inc[bassNote] * n;
-            float bass = tr.bassDecay[(pbeat + i) >> kEnvStep] * (Sin(bp) + 0.3f * Sin(bp * 2));
+            float bass = tr.bassDecay[(pbeat + i) >> kEnvStep] * Gate(pbeat + i, 2 * tr.eighth) *
+                         (Sin(bp) + 0.3f * Sin(bp * 2));
             float mel = 0;
             if (!rest) {
                 uint32_t q = pe + i;
                 uint32_t mp = tb.inc[melNote] * n;
-                float env = tr.melodyDecay[q >> kEnvStep];
-                if (q < 200)
-                    env *= static_cast<float>(q) / 200.0f;
+                float env = tr.melodyDecay[q >> kEnvStep] * Gate(q, tr.eighth);
                 mel = env * (Sin(mp) + 0.35f * Sin(mp * 3) + 0.15f * Sin(mp * 2));
             }
             float noise = 0;
             if (hat) {
                 uint32_t q = pe + i;
-                if ((q >> kEnvStep) < tr.hatDecay.size())
-                    noise = tr.hatDecay[q >> kEnvStep] *
+                if (q < kHatLength)
+                    noise = tr.hatDecay[q >> kEnvStep] * Gate(q, kHatLength) *
                             (static_cast<float>(static_cast<int32_t>(Hash(n))) / 2147483648.0f);
             }
             float fade = 1.0f;
@@ -244,7 +256,7 @@ class DemoDisc : public Disc {
             tr.loudTo = music / 100 * 55;
             tr.bassDecay = DecayTable(2 * tr.eighth, 0.35);
             tr.melodyDecay = DecayTable(tr.eighth, 0.25);
-            tr.hatDecay = DecayTable(kRate / 25, 0.012);
+            tr.hatDecay = DecayTable(kHatLength, 0.012);
             tracks_.push_back(std::move(tr));
             layout_.tracks.push_back({number++, block, false});
             block += tracks_.back().blocks;

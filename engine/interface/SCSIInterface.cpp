@@ -215,7 +215,8 @@ CZylOSAPIErr CSCSIInterface::GetDeviceBlockSize(uint32_t driveId, uint32_t& size
         size = 0;
         return error;
     }
-    size = (uint32_t{reply[9]} << 16) | (uint32_t{reply[10]} << 8) | reply[11];
+    // A drive that reports no block descriptor has no block length to give.
+    size = reply[3] >= 8 ? (uint32_t{reply[9]} << 16) | (uint32_t{reply[10]} << 8) | reply[11] : 0;
     return error;
 }
 

@@ -53,6 +53,9 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 "
          "00:05:00\n",
          "line 5: INDEX position 00:05:00 goes backwards"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 "
+         "00:10:00\n",
+         "line 5: track 2 has no length"},
         {"CATALOG 12345\n", "line 1: CATALOG needs a 13-digit number"},
         {"FILE \"a.bin BINARY\n", "line 1: unterminated quoted text"},
         {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n", "line 2: a second FILE"},

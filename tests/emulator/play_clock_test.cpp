@@ -90,3 +90,39 @@ TEST(PlayClock, AReadInterruptsThePlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the sound output on (ALSA's null device needs no sound card), the commands that start
+// and stop the sound stay prompt and the drive shuts down cleanly mid-play.
+TEST(PlayClock, SoundOutputFollowsPlayPauseAndReads) {
+    Drive d("sony561:demo,sound=null");
+    ASSERT_TRUE(d.None(PlayMsf(0, 7500)).Good());
+    ASSERT_TRUE(d.None(kPause).Good());
+    ASSERT_TRUE(d.None(kResume).Good());
+    ASSERT_TRUE(d.In(SonyRead(100, 4), 4 * 2352).Good());
+    ASSERT_TRUE(d.None(PlayMsf(1000, 9000)).Good());
+    EXPECT_EQ(Where(d).status, 0x11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayClock, WithoutTheImmedBitPlayReturnsWhenThePlayHasEnded) {
+    Drive d("sony561:demo");
+    Result page = d.In(ModeSense6(0x0E, 28), 28);
+    ASSERT_TRUE(page.Good());
+    EXPECT_EQ(page.data[14] & 0x04, 0x04);  // immediate by default
+    std::vector<uint8_t> sel = page.data;
+    sel[0] = 0;
+    sel[14] &= ~0x04;
+    ASSERT_TRUE(d.Out(ModeSelect6(28, 0x10), sel).Good());
+    ASSERT_TRUE(d.None(PlayMsf(300, 450)).Good());
+    EXPECT_EQ(d.Clock().NowMicros(), 2'000'000);
+    Position p = Where(d);
+    EXPECT_EQ(p.status, 0x13);
+    EXPECT_EQ(p.block, 450);
+}
+
+}  // namespace

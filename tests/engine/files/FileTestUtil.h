@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/disc/CDTime.h"
+#include "engine/files/ZylSndFile.h"
+
 using Bytes = std::vector<uint8_t>;
 
 class TempDir {
@@ -122,4 +125,41 @@ inline Bytes Pattern(size_t n, uint32_t seed = 0) {
         b[i] = static_cast<uint8_t>((i * 7 + seed + (i >> 8)) & 0xFF);
     }
     return b;
+}
+
+// Writes samples through the writing protocol (open, format, clear, samples in pieces of at most
+// piece bytes, header, close).
+inline CZylFileErr WriteSound(CZylSndFile& f, uint8_t stereo, uint32_t rate, uint16_t bits,
+                              const Bytes& samples, size_t piece = 65536) {
+    CZylFileErr err = f.Open();
+    if (err && err.GetGeneralError() != ZYL_FILE_UNRECOGNIZED &&
+        err.GetGeneralError() != ZYL_FILE_UNSUPPORTED) {
+        return err;
+    }
+    if ((err = f.SetDataFormat(stereo, rate, bits)) || (err = f.ClearData())) {
+        return err;
+    }
+    for (size_t at = 0; at < samples.size(); at += piece) {
+        size_t n = samples.size() - at < piece ? samples.size() - at : piece;
+        if ((err = f.WriteSampleData(samples.data() + at, static_cast<uint32_t>(n)))) {
+            return err;
+        }
+    }
+    if ((err = f.WriteSoundHeader())) {
+        return err;
+    }
+    return f.Close();
+}
+
+// Reads count sample bytes through the sound file's own reader.
+inline Bytes ReadSamples(CZylSndFile& f, uint32_t count) {
+    Bytes b(count);
+    EXPECT_FALSE(f.ReadSampleData(b.data(), count));
+    return b;
+}
+
+inline int32_t Frames(const CCDTime& t) {
+    int32_t block = 0;
+    t.GetTime(block);
+    return block;
 }

@@ -12,29 +12,6 @@
 
 namespace {
 
-// Writes samples through the writing protocol, in pieces of at most piece bytes.
-CZylFileErr WriteWave(CZylSndFile& f, uint8_t stereo, uint32_t rate, uint16_t bits,
-                      const Bytes& samples, size_t piece = 65536) {
-    CZylFileErr err = f.Open();
-    if (err && err.GetGeneralError() != ZYL_FILE_UNRECOGNIZED &&
-        err.GetGeneralError() != ZYL_FILE_UNSUPPORTED) {
-        return err;
-    }
-    if ((err = f.SetDataFormat(stereo, rate, bits)) || (err = f.ClearData())) {
-        return err;
-    }
-    for (size_t at = 0; at < samples.size(); at += piece) {
-        size_t n = std::min(piece, samples.size() - at);
-        if ((err = f.WriteSampleData(samples.data() + at, static_cast<uint32_t>(n)))) {
-            return err;
-        }
-    }
-    if ((err = f.WriteSoundHeader())) {
-        return err;
-    }
-    return f.Close();
-}
-
 // A WAVE file: RIFF header, the given chunks, nothing else.
 Bytes Riff(const Bytes& chunks, const std::string& form = "WAVE") {
     return ByteWriter()
@@ -73,7 +50,7 @@ TEST(ZylWavFile, OneSecondHeaderLayout) {
           Case{1, 22050, 8, 44100, 44100, 2}, Case{0, 22050, 16, 44101, 44100, 2}}) {
         std::string path = dir.Path("one.wav");
         CZylWavFile f(path.c_str(), 0);
-        ASSERT_FALSE(WriteWave(f, c.stereo, c.rate, c.bits, Pattern(c.bytes)));
+        ASSERT_FALSE(WriteSound(f, c.stereo, c.rate, c.bits, Pattern(c.bytes)));
         Bytes b = ReadAll(path);
         ASSERT_EQ(b.size(), 44u + c.bytes) << c.rate;  // no pad byte after odd data
         EXPECT_EQ(Tag(b, 0), "RIFF");
@@ -99,7 +76,7 @@ TEST(ZylWavFile, RoundTripOnDisk) {
     Bytes samples = Pattern(176400 * 2 + 8);
     {
         CZylWavFile w(path.c_str(), 0);
-        ASSERT_FALSE(WriteWave(w, 1, 44100, 16, samples, 88200));
+        ASSERT_FALSE(WriteSound(w, 1, 44100, 16, samples, 88200));
     }
     CZylWavFile r(path.c_str(), 1);
     ASSERT_FALSE(r.Open());
@@ -225,7 +202,7 @@ TEST(ZylWavFile, ClearDataTruncatesAnExistingFile) {
     std::string path = dir.Path("big.wav");
     {
         CZylWavFile w(path.c_str(), 0);
-        ASSERT_FALSE(WriteWave(w, 1, 44100, 16, Pattern(1 << 20)));
+        ASSERT_FALSE(WriteSound(w, 1, 44100, 16, Pattern(1 << 20)));
     }
     CZylWavFile f(path.c_str(), 0);
     ASSERT_FALSE(f.Open());

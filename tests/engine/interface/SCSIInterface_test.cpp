@@ -198,6 +198,11 @@ TEST_F(ProbeInterface, BlockSizeFromAndToTheBlockDescriptor) {
     const uint8_t expected[12] = {0, 0, 0x70, 8, 0, 0, 0, 0, 0, 0, 0x09, 0x30};
     EXPECT_EQ(0, std::memcmp(probe->selected, expected, 12));
 
+    // Without a block descriptor there is no block length to read.
+    probe->modeSenseReply[3] = 0;
+    EXPECT_FALSE(iface.GetDeviceBlockSize(0, size));
+    EXPECT_EQ(size, 0u);
+
     probe->callError = ZYLDRV_CHECK_CONDITION;
     size = 1;
     EXPECT_EQ(iface.GetDeviceBlockSize(0, size).GetGeneralError(), 2u);

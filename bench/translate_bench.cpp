@@ -1,0 +1,86 @@
+// Throughput of the data translation a copy applies to every piece: the full-quality fast path
+// and each of the slower conversions, on one read's worth of varied (never silent) audio.
+// Counters: MB_per_s of input (10^6 bytes) and ns_per_frame (per input sample frame).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "drivers/common/ZylDrv.h"
+#include "engine/core/Engine.h"
+
+namespace {
+
+constexpr uint32_t kBlocks = 26;  // one read of a typical drive
+constexpr uint32_t kInputBytes = kBlocks * CD_BLOCK_BYTES;
+constexpr uint16_t kUnsigned8 = 1;
+constexpr uint16_t kBigEndian16 = 2;
+
+struct Mode {
+    const char* name;
+    MixType mix;
+    uint16_t amplification;
+    uint32_t rate;
+    uint16_t size;
+    uint8_t trim;
+    uint16_t formatFlags;
+};
+
+const Mode kModes[] = {
+    {"fast_path", MixStereo, 100, 44100, 16, 0, 0},
+    {"rate_22050", MixStereo, 100, 22050, 16, 0, 0},
+    {"rate_11025", MixStereo, 100, 11025, 16, 0, 0},
+    {"mix_mono", MixMono, 100, 44100, 16, 0, 0},
+    {"bits_8_unsigned", MixStereo, 100, 44100, 8, 0, kUnsigned8},
+    {"big_endian", MixStereo, 100, 44100, 16, 0, kBigEndian16},
+    {"amplify_150", MixStereo, 150, 44100, 16, 0, 0},
+    {"trim_silence", MixStereo, 100, 44100, 16, 1, 0},
+    {"mono_11025_8bit", MixMono, 100, 11025, 8, 0, kUnsigned8},
+};
+
+// Deterministic loud, varied samples: an LCG, so no frame is silent and no branch is predictable.
+std::vector<uint8_t> MakeInput() {
+    std::vector<uint8_t> input(kInputBytes);
+    uint32_t state = 12345;
+    for (uint32_t i = 0; i < kInputBytes; i += 2) {
+        state = state * 1664525u + 1013904223u;
+        const uint16_t sample = static_cast<uint16_t>(state >> 16) | 1;
+        input[i] = static_cast<uint8_t>(sample);
+        input[i + 1] = static_cast<uint8_t>(sample >> 8);
+    }
+    return input;
+}
+
+void BM_Translate(benchmark::State& state, const Mode& mode) {
+    const std::vector<uint8_t> input = MakeInput();
+    std::vector<uint8_t> output(kInputBytes);
+    CZylErr result;
+    CEngine engine(result, nullptr, nullptr, nullptr, 0);
+    engine.SetCDDataTranslationParams(mode.mix, mode.amplification, mode.rate, mode.size,
+                                      mode.trim);
+    for (auto _ : state) {
+        uint32_t outputLength = 0;
+        uint32_t silence = 0;
+        engine.ProcessData(input.data(), kInputBytes, output.data(), outputLength, silence,
+                           mode.formatFlags);
+        benchmark::DoNotOptimize(output.data());
+        benchmark::DoNotOptimize(outputLength);
+        benchmark::ClobberMemory();
+    }
+    const double frames = kInputBytes / 4.0;
+    state.counters["MB_per_s"] =
+        benchmark::Counter(kInputBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+const bool kRegistered = [] {
+    for (const Mode& mode : kModes) {
+        benchmark::RegisterBenchmark(mode.name, BM_Translate, mode);
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

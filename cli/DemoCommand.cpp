@@ -1,0 +1,179 @@
+// demo DIR: Trell's main job on a machine without a CD drive. An emulated drive with the built-in
+// demo disc, positioning inexactly, is read with overlapping re-synchronised reads; its tracks go
+// into DIR in every format and in several conversions, and a list file of two ranges is saved
+// into numbered files. A table of what was written ends the run.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "cli/Save.h"
+#include "engine/lists/ListFile.h"
+#include "engine/lists/NumberedName.h"
+
+namespace trell {
+
+namespace {
+
+// The drive the demo reads: a Sony model holding the demo disc that positions up to eight
+// blocks off, repeatably.
+constexpr const char* kDemoDrive = "sony561:demo,jitter=8,seed=3";
+
+struct Plan {
+    const char* name;  // file name in DIR
+    ZylFileType type;
+    MixType mix;
+    uint32_t rate;
+    uint16_t bits;
+    uint16_t amplify;
+    bool trim;
+};
+
+// One entry per audio track, in disc order.
+constexpr Plan kPlans[] = {
+    {"track01.wav", FileTypeWave, MixStereo, 44100, 16, 100, false},
+    {"track02.aif", FileTypeAiff, MixStereo, 44100, 16, 100, false},
+    {"track03-louder-trimmed.voc", FileTypeVoc, MixMono, 22050, 16, 400, true},
+    {"track04.mov", FileTypeQTMovie, MixStereo, 44100, 16, 100, false},
+    {"track05.raw", FileTypeRaw, MixStereo, 44100, 16, 100, false},
+    {"track06-left-11k-8bit.wav", FileTypeWave, MixMonoLeft, 11025, 8, 100, false},
+    {"track07-right-22k.aif", FileTypeAiff, MixMonoRight, 22050, 8, 100, false},
+};
+
+struct Row {
+    SaveResult saved;
+    std::string range;
+};
+
+std::string SizeText(uintmax_t bytes) {
+    char text[32];
+    if (bytes >= 10u << 20) {
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f KB", bytes / 1024.0);
+    }
+    return text;
+}
+
+void PrintTable(const std::filesystem::path& dir, const std::vector<Row>& rows) {
+    size_t wFile = 4, wFormat = 6, wRange = 5;
+    for (const Row& r : rows) {
+        wFile = std::max(wFile, std::filesystem::path(r.saved.path).filename().string().size());
+        wFormat = std::max(wFormat, r.saved.format.size());
+        wRange = std::max(wRange, r.range.size());
+    }
+    std::printf("\nSaved into %s:\n\n", dir.c_str());
+    std::printf("%-*s  %-*s  %-*s  %9s  %9s\n", static_cast<int>(wFile), "File",
+                static_cast<int>(wFormat), "Format", static_cast<int>(wRange), "Range", "Duration",
+                "Size");
+    for (const Row& r : rows) {
+        std::printf("%-*s  %-*s  %-*s  %9s  %9s%s\n", static_cast<int>(wFile),
+                    std::filesystem::path(r.saved.path).filename().c_str(),
+                    static_cast<int>(wFormat), r.saved.format.c_str(), static_cast<int>(wRange),
+                    r.range.c_str(), r.saved.duration.c_str(), SizeText(r.saved.size).c_str(),
+                    r.saved.stopped ? "  (stopped)" : "");
+    }
+}
+
+}  // namespace
+
+int RunDemo(const Options& given) {
+    const std::filesystem::path dir = given.operands[0];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        Complain("cannot make the folder '" + dir.string() + "': " + ec.message());
+        return ExitEngineError;
+    }
+
+    // The demo drive comes after any other drive, real or emulated: the last one listed.
+    Options options = given;
+    options.emulate.push_back(kDemoDrive);
+    Session session(options);
+    if (int rc = session.OpenEngine()) {
+        return rc;
+    }
+    if (int rc = session.OpenDrive(true, true)) {
+        return rc;
+    }
+    const CCDToc& toc = session.Toc();
+    if (!options.quiet) {
+        std::printf("Demo drive %d: %s, %d audio tracks, lead-out %s\n", session.DriveIndex(),
+                    Identity(session.Drives()[session.DriveIndex()]).c_str(), toc.NumAudioTracks(),
+                    toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
+        std::fflush(stdout);
+    }
+
+    std::vector<Row> rows;
+    int status = ExitOk;
+    auto save = [&](const CCDTime& start, const CCDTime& end, ZylFileType type,
+                    const FormatArg& format, const std::string& path, const std::string& range) {
+        Row row;
+        row.range = range;
+        const CZylErr err =
+            SaveRange(session, start, end, type, format, path, !options.quiet, row.saved);
+        if (!row.saved.path.empty()) {
+            rows.push_back(row);
+        }
+        if (err) {
+            status = session.Fail(err);
+        } else if (row.saved.stopped) {
+            status = ExitEngineError;
+        }
+    };
+
+    size_t plan = 0;
+    for (int t = toc.FirstTrack(); t <= toc.LastTrack() && plan < std::size(kPlans); ++t) {
+        if (!toc.IsAudioTrack(static_cast<uint8_t>(t)) || Interrupted()) {
+            continue;
+        }
+        const Plan& p = kPlans[plan++];
+        FormatArg format;
+        format.mix = p.mix;
+        format.rate = p.rate;
+        format.bits = p.bits;
+        format.amplify = p.amplify;
+        format.trim = p.trim;
+        const CCDTime& start = *toc.TrackTime(static_cast<uint8_t>(t));
+        const CCDTime& end = *toc.TrackTime(static_cast<uint8_t>(t + 1));
+        save(start, end, p.type, format, (dir / p.name).string(),
+             "track " + std::to_string(t) + " " + start.Text() + "-" + end.Text());
+    }
+
+    // A list of two ranges, written as a list file, read back and saved into numbered files.
+    const uint8_t firstAudio = toc.FirstAudioTrack();
+    if (firstAudio != 0 && !Interrupted()) {
+        CCDTimeList list;
+        CCDTime tenSeconds;
+        tenSeconds.SetTime(0, 10, 0);
+        const CCDTime a = *toc.TrackTime(firstAudio);
+        const CCDTime b = a + tenSeconds;
+        const CCDTime c = *toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1)) - tenSeconds;
+        const CCDTime d = *toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1));
+        list.AddToList(&a, &b);
+        list.AddToList(&c, &d);
+        const std::string listPath = (dir / "demo.vur").string();
+        CCDTimeList back;
+        if (CZylErr err = WriteListFile(listPath.c_str(), list)) {
+            status = session.Fail(err);
+        } else if (CZylErr readErr = ReadListFile(listPath.c_str(), back)) {
+            status = session.Fail(readErr);
+        }
+        FormatArg format;
+        for (uint16_t i = 0; i < back.GetListSize() && !Interrupted(); ++i) {
+            const CCDTime* start = nullptr;
+            const CCDTime* stop = nullptr;
+            back.GetAt(i, start, stop);
+            save(*start, *stop, FileTypeWave, format,
+                 NumberedFileName((dir / "demo.wav").string(), i),
+                 "demo.vur item " + std::to_string(i) + " " + start->Text() + "-" + stop->Text());
+        }
+    }
+
+    PrintTable(dir, rows);
+    return status;
+}
+
+}  // namespace trell

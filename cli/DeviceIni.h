@@ -1,0 +1,21 @@
+// The device INI file: further drive models the engine should know, in section "CDTypes":
+// "NumTypes" entries under the keys "1", "2", ..., each the start of a drive's inquiry identity,
+// a comma and a model name (SONY561, TOSHIBA3401, NEC3X, or MMC for a current drive).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "drivers/common/ZylDrv.h"
+
+namespace trell {
+
+// Reads the rows of the file; false with a reason when it cannot be read. An entry whose key is
+// missing or whose model name is not one of the four matches no drive.
+bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error);
+
+// The value of a key in a section of a profile file (sections and keys in any case), if present.
+bool ReadProfileString(const std::string& text, const std::string& section, const std::string& key,
+                       std::string& value);
+
+}  // namespace trell

@@ -1,0 +1,124 @@
+// drives, toc, preview and eject: the commands that only look at or control the drive.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cli/Commands.h"
+#include "cli/Progress.h"
+#include "cli/Session.h"
+
+namespace trell {
+
+int RunDrives(const Options& options) {
+    Session session(options);
+    if (int rc = session.OpenEngine()) {
+        return rc;
+    }
+    if (session.Drives().empty()) {
+        std::printf("No drives found.\n");
+        return ExitOk;
+    }
+    std::printf("%-5s  %-7s  %-28s  %s\n", "Index", "Address", "Identity", "Model");
+    for (size_t i = 0; i < session.Drives().size(); ++i) {
+        const CDriveInf& d = session.Drives()[i];
+        const std::string address = std::to_string(d.adapter) + ":" + std::to_string(d.target);
+        std::printf("%-5zu  %-7s  %-28s  %s\n", i, address.c_str(), Identity(d).c_str(),
+                    ModelName(d.modelType));
+    }
+    return ExitOk;
+}
+
+int RunToc(const Options& options) {
+    Session session(options);
+    if (int rc = session.OpenEngine()) {
+        return rc;
+    }
+    if (int rc = session.OpenDrive(true)) {
+        return rc;
+    }
+    const CCDToc& toc = session.Toc();
+    std::printf("Track  Start     Length    Kind\n");
+    for (int t = toc.FirstTrack(); t <= toc.LastTrack(); ++t) {
+        const auto track = static_cast<uint8_t>(t);
+        const CCDTime length = *toc.TrackTime(static_cast<uint8_t>(t + 1)) - *toc.TrackTime(track);
+        std::printf("%5d  %-8s  %-8s  %s\n", t, toc.TrackTime(track)->Text(), length.Text(),
+                    toc.IsAudioTrack(track) ? "audio" : "data");
+    }
+    std::printf("Lead-out   %s\n",
+                toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
+    const char* upc = toc.GetUpcId();
+    std::printf("Catalogue  %s\n", upc != nullptr && upc[0] != '\0' ? upc : "none");
+    return ExitOk;
+}
+
+int RunEject(const Options& options) {
+    Session session(options);
+    if (int rc = session.OpenEngine()) {
+        return rc;
+    }
+    if (int rc = session.OpenDrive(false)) {
+        return rc;
+    }
+    if (CZylErr err = session.Drive().Eject()) {
+        return session.Fail(err);
+    }
+    return ExitOk;
+}
+
+int RunPreview(const Options& options) {
+    Session session(options);
+    if (int rc = session.OpenEngine()) {
+        return rc;
+    }
+    if (int rc = session.OpenDrive(true)) {
+        return rc;
+    }
+    CCDTime start, end;
+    if (int rc = session.Range(options.range, start, end)) {
+        return rc;
+    }
+    CCDRom& drive = session.Drive();
+    if (CZylErr err = drive.PlayAudio(start, end)) {
+        return session.Fail(err);
+    }
+    int32_t first = 0, last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    Activity activity;
+    activity.label = "Playing";
+    activity.stop = [&drive] { drive.Stop(); };
+    activity.position = [&drive, first, last](double& done, double& total) {
+        CCDTime at;
+        int32_t block = first;
+        if (!drive.GetPlaybackTime(at)) {
+            at.GetTime(block);
+        }
+        done = std::max(0, block - first) / 75.0;
+        total = (last - first) / 75.0;
+    };
+    BeginActivity(std::move(activity), !options.quiet);
+    CZylErr result;
+    for (;;) {
+        Yield();
+        if (Interrupted()) {
+            break;
+        }
+        uint32_t status = 0;
+        result = drive.GetCDStatus(status);
+        if (result || (status & (ZYL_STATUS_PLAYING | ZYL_STATUS_PAUSED)) == 0) {
+            break;
+        }
+        usleep(50 * 1000);
+    }
+    EndActivity();
+    if (result) {
+        return session.Fail(result);
+    }
+    if (!options.quiet) {
+        std::printf("Played %s to %s%s\n", start.Text(), end.Text(),
+                    Interrupted() ? " (stopped)" : "");
+    }
+    return Interrupted() ? ExitEngineError : ExitOk;
+}
+
+}  // namespace trell

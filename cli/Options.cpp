@@ -1,0 +1,351 @@
+#include "cli/Options.h"
+
+#include "engine/disc/CDTime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <set>
+
+namespace trell {
+
+namespace {
+
+enum OptionGroup : unsigned {
+    kGlobal = 1,
+    kRange = 2,
+    kFormat = 4,
+    kView = 8,
+};
+
+struct CommandInfo {
+    const char* name;
+    unsigned groups;  // option groups it takes besides the global ones
+    size_t minOperands;
+    size_t maxOperands;
+    const char* operands;  // for messages
+};
+
+constexpr CommandInfo kCommands[] = {
+    {"drives", 0, 0, 0, ""},
+    {"toc", 0, 0, 0, ""},
+    {"save", kRange | kFormat, 1, 1, "FILE"},
+    {"save-list", kFormat, 2, 2, "LIST FILE"},
+    {"view", kRange | kView, 0, 0, ""},
+    {"play", 0, 1, 1, "FILE"},
+    {"preview", kRange, 0, 0, ""},
+    {"eject", 0, 0, 0, ""},
+    {"demo", 0, 1, 1, "DIR"},
+};
+
+struct OptionInfo {
+    const char* name;
+    OptionGroup group;
+    bool takesValue;
+};
+
+constexpr OptionInfo kOptions[] = {
+    {"--emulate", kGlobal, true},     {"--drive", kGlobal, true},
+    {"--device-ini", kGlobal, true},  {"--quiet", kGlobal, false},
+    {"--help", kGlobal, false},       {"--track", kRange, true},
+    {"--tracks", kRange, true},       {"--from", kRange, true},
+    {"--to", kRange, true},           {"--type", kFormat, true},
+    {"--channels", kFormat, true},    {"--rate", kFormat, true},
+    {"--bits", kFormat, true},        {"--amplify", kFormat, true},
+    {"--trim", kFormat, false},       {"--overlap", kFormat, false},
+    {"--no-overlap", kFormat, false}, {"--points", kView, true},
+    {"--csv", kView, false},
+};
+
+bool ParseNumber(const std::string& text, long long lo, long long hi, long long& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value >= lo && value <= hi;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::optional<ZylFileType> TypeFromName(const std::string& name) {
+    static const std::pair<const char*, ZylFileType> kTypes[] = {
+        {"wav", FileTypeWave},  {"voc", FileTypeVoc},     {"aif", FileTypeAiff},
+        {"aiff", FileTypeAiff}, {"mov", FileTypeQTMovie}, {"raw", FileTypeRaw},
+    };
+    for (const auto& [text, type] : kTypes) {
+        if (name == text) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+// Applies one option with its value; false with a reason when the value is not usable.
+bool Apply(Options& o, const std::string& name, const std::string& value, std::string& reason) {
+    long long n = 0;
+    if (name == "--emulate") {
+        if (value.empty()) {
+            reason = "--emulate needs a drive specification";
+            return false;
+        }
+        o.emulate.push_back(value);
+    } else if (name == "--drive") {
+        if (!ParseNumber(value, 0, 33, n)) {
+            reason = "--drive takes an index of 'trell drives', not '" + value + "'";
+            return false;
+        }
+        o.drive = static_cast<int>(n);
+    } else if (name == "--device-ini") {
+        o.deviceIni = value;
+    } else if (name == "--quiet") {
+        o.quiet = true;
+    } else if (name == "--help") {
+        o.help = true;
+    } else if (name == "--track" || name == "--tracks") {
+        if (o.range.kind != RangeArg::Kind::Default) {
+            reason = "give one range: --track, --tracks or --from and --to";
+            return false;
+        }
+        long long first = 0, last = 0;
+        const size_t dash = value.find('-');
+        const bool ok = name == "--track"
+                            ? ParseNumber(value, 1, 99, first) && (last = first, true)
+                            : dash != std::string::npos &&
+                                  ParseNumber(value.substr(0, dash), 1, 99, first) &&
+                                  ParseNumber(value.substr(dash + 1), 1, 99, last) && first <= last;
+        if (!ok) {
+            reason = name == "--track" ? "--track takes a track number, not '" + value + "'"
+                                       : "--tracks takes N-M with N <= M, not '" + value + "'";
+            return false;
+        }
+        o.range.kind = RangeArg::Kind::Tracks;
+        o.range.firstTrack = static_cast<int>(first);
+        o.range.lastTrack = static_cast<int>(last);
+    } else if (name == "--from" || name == "--to") {
+        if (o.range.kind == RangeArg::Kind::Tracks) {
+            reason = "give one range: --track, --tracks or --from and --to";
+            return false;
+        }
+        CCDTime t;
+        if (value.empty() || t.SetTime(value.c_str()) != 0) {
+            reason = name + " takes a disc time MM:SS:FF, not '" + value + "'";
+            return false;
+        }
+        o.range.kind = RangeArg::Kind::Times;
+        (name == "--from" ? o.range.from : o.range.to) = value;
+    } else if (name == "--type") {
+        o.format.type = TypeFromName(Lower(value));
+        if (!o.format.type) {
+            reason = "--type takes wav, voc, aiff, mov or raw, not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--channels") {
+        static const std::pair<const char*, MixType> kMixes[] = {{"stereo", MixStereo},
+                                                                 {"mix", MixMono},
+                                                                 {"left", MixMonoLeft},
+                                                                 {"right", MixMonoRight}};
+        const auto* it = std::find_if(std::begin(kMixes), std::end(kMixes),
+                                      [&](const auto& m) { return value == m.first; });
+        if (it == std::end(kMixes)) {
+            reason = "--channels takes stereo, mix, left or right, not '" + value + "'";
+            return false;
+        }
+        o.format.mix = it->second;
+    } else if (name == "--rate") {
+        if (!ParseNumber(value, 0, 44100, n) || (n != 44100 && n != 22050 && n != 11025)) {
+            reason = "--rate takes 44100, 22050 or 11025, not '" + value + "'";
+            return false;
+        }
+        o.format.rate = static_cast<uint32_t>(n);
+    } else if (name == "--bits") {
+        if (value != "16" && value != "8") {
+            reason = "--bits takes 16 or 8, not '" + value + "'";
+            return false;
+        }
+        o.format.bits = static_cast<uint16_t>(value == "16" ? 16 : 8);
+    } else if (name == "--amplify") {
+        std::string digits = value;
+        if (!digits.empty() && digits.back() == '%') {
+            digits.pop_back();
+        }
+        if (!ParseNumber(digits, 0, 65535, n)) {
+            reason = "--amplify takes a percentage from 0 to 65535, not '" + value + "'";
+            return false;
+        }
+        o.format.amplify = static_cast<uint16_t>(n);
+    } else if (name == "--trim") {
+        o.format.trim = true;
+    } else if (name == "--overlap" || name == "--no-overlap") {
+        o.format.overlap = name == "--overlap";
+    } else if (name == "--points") {
+        if (!ParseNumber(value, 1, 100000, n)) {
+            reason = "--points takes a number from 1 to 100000, not '" + value + "'";
+            return false;
+        }
+        o.points = static_cast<uint32_t>(n);
+    } else if (name == "--csv") {
+        o.csv = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& o, UsageError& error) {
+    std::set<std::string> seen;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+            if (arg == "--") {
+                for (++i; i < argc; ++i) {
+                    (o.command.empty() ? o.command : o.operands.emplace_back()) = argv[i];
+                }
+                break;
+            }
+            if (arg.size() > 1 && arg[0] == '-') {
+                error.reason = "unknown option '" + arg + "'";
+                return false;
+            }
+            (o.command.empty() ? o.command : o.operands.emplace_back()) = arg;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const auto* info = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                        [&](const OptionInfo& opt) { return name == opt.name; });
+        if (info == std::end(kOptions)) {
+            error.reason = "unknown option '" + name + "'";
+            return false;
+        }
+        if (info->takesValue && !value) {
+            if (i + 1 >= argc) {
+                error.reason = name + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        } else if (!info->takesValue && value) {
+            error.reason = name + " takes no value";
+            return false;
+        }
+        if (info->group != kGlobal) {
+            seen.insert(name);
+        }
+        if (!Apply(o, name, value.value_or(""), error.reason)) {
+            return false;
+        }
+    }
+    if (o.help) {
+        return true;
+    }
+    if (o.command.empty()) {
+        error.reason = "no command given";
+        return false;
+    }
+    const auto* cmd = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                   [&](const CommandInfo& c) { return o.command == c.name; });
+    if (cmd == std::end(kCommands)) {
+        error.reason = "unknown command '" + o.command + "'";
+        return false;
+    }
+    for (const std::string& name : seen) {
+        const auto* info = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                        [&](const OptionInfo& opt) { return name == opt.name; });
+        if ((cmd->groups & info->group) == 0) {
+            error.reason = name + " does not apply to '" + o.command + "'";
+            return false;
+        }
+    }
+    if (o.operands.size() < cmd->minOperands || o.operands.size() > cmd->maxOperands) {
+        error.reason = cmd->maxOperands == 0
+                           ? "'" + o.command + "' takes no arguments besides its options"
+                           : "'" + o.command + "' takes " + cmd->operands;
+        return false;
+    }
+    if (o.range.kind == RangeArg::Kind::Times && (o.range.from.empty() || o.range.to.empty())) {
+        error.reason = "a range by times needs both --from and --to";
+        return false;
+    }
+    return true;
+}
+
+std::optional<ZylFileType> TypeFromExtension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::nullopt;
+    }
+    return TypeFromName(Lower(path.substr(dot + 1)));
+}
+
+bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileType& type,
+                     UsageError& error) {
+    std::optional<ZylFileType> t = format.type ? format.type : TypeFromExtension(path);
+    if (!t) {
+        error.reason = "cannot tell the format of '" + path +
+                       "': give --type or an extension .wav .voc .aif .aiff .mov .raw";
+        return false;
+    }
+    const bool stereo = format.mix == MixStereo;
+    if (*t == FileTypeRaw && !(format.rate == 44100 && format.bits == 16 && stereo)) {
+        error.reason =
+            "a raw file holds 44100 Hz 16-bit stereo only; drop --rate, --bits and "
+            "--channels or choose another --type";
+        return false;
+    }
+    type = *t;
+    return true;
+}
+
+const char* UsageText() {
+    return R"(Usage: trell [--emulate SPEC]... [--drive N] [--device-ini FILE] [--quiet] COMMAND [ARGS]
+
+Copies digital audio from audio CDs into sound files.
+
+Commands:
+  drives                       list the drives: index, adapter:target, identity, model
+  toc                          the tracks of the disc, its lead-out and catalogue number
+  save [RANGE] [FORMAT] FILE   copy a range into a sound file
+  save-list [FORMAT] LIST FILE copy every range of a list file (.vur) into numbered files
+                               made from FILE (song.wav: song000.wav, song001.wav, ...)
+  view [RANGE] [--points N] [--csv]
+                               the waveform peaks of a range (default 60 points)
+  play FILE                    play a sound file through the sound output
+  preview [RANGE]              play a range through the drive's own audio output
+  eject                        eject the disc
+  demo DIR                     save the demo disc of an emulated drive in every format into DIR
+
+Global options:
+  --emulate SPEC     add emulated drives: MODEL[:DISC][,key=value]...[;...]
+                     (added to those of the TRELL_EMULATE environment variable)
+  --drive N          the drive to use, an index of 'trell drives'
+                     (default: the first drive of a known model)
+  --device-ini FILE  take the known drive models from FILE (section CDTypes)
+  --quiet            no progress display and no summary lines
+  --help, -h         this text
+
+RANGE (default: the first audio track):
+  --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF   (absolute disc times)
+
+FORMAT:
+  --type wav|voc|aiff|mov|raw  (default from FILE's extension: .wav .voc .aif .aiff .mov .raw)
+  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8
+  --amplify PERCENT   --trim (drop digital silence at both ends)
+  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)
+  A raw file needs 44100 Hz, 16-bit stereo output.
+
+Ctrl-C stops a copy; the file keeps a valid header for what was copied.
+
+Exit status: 0 success, 1 the engine reported an error (or a copy was stopped), 2 bad usage.
+)";
+}
+
+}  // namespace trell

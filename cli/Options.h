@@ -1,0 +1,69 @@
+// The command line of trell: global options, the command and its arguments, parsed into plain
+// values. Parsing knows nothing of drives or discs; a range given by tracks is resolved against
+// the table of contents later.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/files/ZylSndFile.h"
+
+namespace trell {
+
+// A range of the disc as the user gave it.
+struct RangeArg {
+    enum class Kind { Default, Tracks, Times } kind = Kind::Default;
+    int firstTrack = 0;
+    int lastTrack = 0;
+    std::string from;  // "MM:SS:FF", absolute disc times
+    std::string to;
+};
+
+// How a copy is written.
+struct FormatArg {
+    std::optional<ZylFileType> type;  // from --type, else from the file's extension
+    MixType mix = MixStereo;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    uint16_t amplify = 100;
+    bool trim = false;
+    bool overlap = true;
+};
+
+struct Options {
+    std::vector<std::string> emulate;  // --emulate, in order
+    std::optional<int> drive;          // --drive N: an index of `trell drives`
+    std::string deviceIni;             // --device-ini FILE
+    bool quiet = false;
+    bool help = false;
+
+    std::string command;
+    RangeArg range;
+    FormatArg format;
+    uint32_t points = 60;  // view
+    bool csv = false;      // view
+    std::vector<std::string> operands;
+};
+
+// A command line that cannot be used: the reason, shown with a pointer to --help.
+struct UsageError {
+    std::string reason;
+};
+
+// Parses argv[1...]; on a bad command line returns false and sets error.
+bool ParseOptions(int argc, char** argv, Options& options, UsageError& error);
+
+// The file type an extension names (.wav .voc .aif .aiff .mov .raw, any case), if any.
+std::optional<ZylFileType> TypeFromExtension(const std::string& path);
+
+// The type a save writes: --type, else the extension. Refuses raw unless the output is CD audio.
+bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileType& type,
+                     UsageError& error);
+
+// The help text.
+const char* UsageText();
+
+}  // namespace trell

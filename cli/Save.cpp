@@ -1,0 +1,135 @@
+#include "cli/Save.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "cli/Progress.h"
+#include "engine/files/ZylSndFile.h"
+
+namespace trell {
+
+namespace {
+
+const char* TypeName(ZylFileType type) {
+    switch (type) {
+        case FileTypeWave:
+            return "WAVE";
+        case FileTypeAiff:
+            return "AIFF";
+        case FileTypeVoc:
+            return "Creative Voice";
+        case FileTypeQTMovie:
+            return "QuickTime movie";
+        case FileTypeRaw:
+            return "raw PCM";
+        default:
+            return "no format";
+    }
+}
+
+const char* ChannelsText(MixType mix) {
+    switch (mix) {
+        case MixStereo:
+            return "stereo";
+        case MixMono:
+            return "mono (mix)";
+        case MixMonoLeft:
+            return "mono (left)";
+        case MixMonoRight:
+            return "mono (right)";
+        default:
+            return "stereo";
+    }
+}
+
+}  // namespace
+
+double DurationSeconds(const CCDTime& t) {
+    // A sound file's duration comes as a count of CD frames.
+    int32_t frames = 0;
+    t.GetTime(frames);
+    return std::max(frames, 0) / 75.0;
+}
+
+std::string DurationText(const CCDTime& t) {
+    const double seconds = DurationSeconds(t);
+    const int minutes = static_cast<int>(seconds / 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%05.2f", minutes, seconds - minutes * 60);
+    return text;
+}
+
+std::string FormatText(ZylFileType type, const FormatArg& format) {
+    std::string text = TypeName(type);
+    text += ", " + std::to_string(format.rate) + " Hz " + std::to_string(format.bits) + "-bit " +
+            ChannelsText(format.mix);
+    if (format.amplify != 100) {
+        text += ", amplified " + std::to_string(format.amplify) + "%";
+    }
+    if (format.trim) {
+        text += ", trimmed";
+    }
+    return text;
+}
+
+CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, ZylFileType type,
+                  const FormatArg& format, const std::string& path, bool showProgress,
+                  SaveResult& result) {
+    CEngine& engine = session.Engine();
+    engine.SetCDDataTranslationParams(format.mix, format.amplify, format.rate, format.bits,
+                                      format.trim ? 1 : 0);
+    if (format.overlap) {
+        session.Drive().PresyncOn();
+    } else {
+        session.Drive().PresyncOff();
+    }
+    std::unique_ptr<CZylSndFile> file(engine.GetFileObj(path.c_str(), type, 0));
+    if (!file) {
+        return CZylFileErr(0, ZYL_FILE_NOMEM);
+    }
+
+    int32_t first = 0, last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    Activity activity;
+    activity.label = "Saving " + std::filesystem::path(path).filename().string();
+    activity.stop = [&engine] { engine.Stop(); };
+    activity.position = [&engine, first, last](double& done, double& total) {
+        CCDTime at;
+        engine.GetCopyProgress(at);
+        int32_t block = 0;
+        at.GetTime(block);
+        done = std::max(0, block - first) / 75.0;
+        total = std::max(0, last - first) / 75.0;
+    };
+    BeginActivity(std::move(activity), showProgress);
+    const CZylErr copied = engine.CopyToFile(start, end, *file, nullptr, 0);
+    EndActivity();
+
+    CCDTime duration;
+    file->GetTotalTime(duration);
+    file.reset();
+    std::error_code ec;
+    result.size = std::filesystem::file_size(path, ec);
+    if (!ec) {
+        result.path = path;
+    }
+    result.format = FormatText(type, format);
+    result.duration = DurationText(duration);
+    CCDTime reached;
+    engine.GetCopyProgress(reached);
+    int32_t reachedBlock = 0;
+    reached.GetTime(reachedBlock);
+    result.stopped = (engine.GetEngineStatus() & EngineStatusStop) != 0 && reachedBlock < last;
+    return copied;
+}
+
+void PrintSaveLine(const SaveResult& r) {
+    std::printf("%s: %s, %s, %ju bytes%s\n", r.path.c_str(), r.format.c_str(), r.duration.c_str(),
+                r.size, r.stopped ? " (stopped)" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace trell

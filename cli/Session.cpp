@@ -1,0 +1,207 @@
+#include "cli/Session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/DeviceIni.h"
+#include "cli/Progress.h"
+#include "engine/errors/ErrorMessage.h"
+
+namespace trell {
+
+namespace {
+
+constexpr const char* kEmulateVariable = "TRELL_EMULATE";
+constexpr uint32_t kNoDrives = 5;
+
+}  // namespace
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "trell: %s\n", message.c_str());
+}
+
+int UsageFailure(const std::string& reason) {
+    Complain(reason);
+    std::fprintf(stderr, "Try 'trell --help' for more information.\n");
+    return ExitUsage;
+}
+
+const char* ModelName(uint8_t type) {
+    switch (type) {
+        case CDRomTypeSony561:
+            return "SONY561";
+        case CDRomTypeToshiba3401:
+            return "TOSHIBA3401";
+        case CDRomTypeNEC3X:
+            return "NEC3X";
+        case CDRomTypeMMC:
+            return "MMC";
+        default:
+            return "unknown";
+    }
+}
+
+std::string Identity(const CDriveInf& info) {
+    std::string name(info.name, strnlen(info.name, sizeof info.name));
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return name;
+}
+
+Session::~Session() {
+    m_engine.reset();  // closes the drive before the module goes
+    m_interface.reset();
+}
+
+int Session::Fail(const CZylErr& error) const {
+    std::string message = ZylErrorMessage(error);
+    if (m_interface && error.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI) {
+        const std::string more = m_interface->GetLastErrorText();
+        if (!more.empty()) {
+            message += " (" + more + ")";
+        }
+    }
+    Complain(message);
+    return ExitEngineError;
+}
+
+int Session::OpenEngine() {
+    if (!m_options.emulate.empty()) {
+        std::string spec = std::getenv(kEmulateVariable) ? std::getenv(kEmulateVariable) : "";
+        for (const std::string& s : m_options.emulate) {
+            spec += (spec.empty() ? "" : ";") + s;
+        }
+        setenv(kEmulateVariable, spec.c_str(), 1);
+    }
+    if (!m_options.deviceIni.empty()) {
+        std::string error;
+        if (!ReadDeviceIni(m_options.deviceIni, m_knownTypes, error)) {
+            Complain(error);
+            return ExitEngineError;
+        }
+    }
+
+    CZylOSAPIErr result;
+    m_interface = std::make_unique<CSCSIInterface>(result);
+    if (result) {
+        return Fail(result);
+    }
+    CZylErr engineResult = result;
+    m_engine = std::make_unique<CEngine>(engineResult, Yield, m_interface.get(),
+                                         m_knownTypes.empty() ? nullptr : m_knownTypes.data(),
+                                         static_cast<uint32_t>(m_knownTypes.size()));
+    // No drives at all is an empty list, not a failure, for the listing.
+    if (engineResult && !(engineResult.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI &&
+                          engineResult.GetGeneralError() == kNoDrives)) {
+        return Fail(engineResult);
+    }
+    CDriveInf info{};
+    for (int more = m_engine->GetFirstDrive(info); more; more = m_engine->GetNextDrive(info)) {
+        m_drives.push_back(info);
+    }
+    return ExitOk;
+}
+
+int Session::OpenDrive(bool needDisc, bool lastDrive) {
+    if (m_drives.empty()) {
+        return Fail(CZylOSAPIErr(0, kNoDrives));
+    }
+    if (m_options.drive && !lastDrive) {
+        if (*m_options.drive >= static_cast<int>(m_drives.size())) {
+            return UsageFailure("there is no drive " + std::to_string(*m_options.drive) +
+                                " ('trell drives' lists " + std::to_string(m_drives.size()) + ")");
+        }
+        m_driveIndex = *m_options.drive;
+    } else if (lastDrive) {
+        m_driveIndex = static_cast<int>(m_drives.size()) - 1;
+    } else {
+        for (size_t i = 0; i < m_drives.size() && m_driveIndex < 0; ++i) {
+            if (std::strcmp(ModelName(m_drives[i].modelType), "unknown") != 0) {
+                m_driveIndex = static_cast<int>(i);
+            }
+        }
+        if (m_driveIndex < 0) {
+            Complain(
+                "no drive of a known model ('trell drives' lists them; choose one with "
+                "--drive, or name its model in a --device-ini file)");
+            return ExitEngineError;
+        }
+    }
+    const CZylErr selected = m_engine->SetCurrentDrive(m_drives[m_driveIndex].driveId, m_drive);
+    if (selected || m_drive == nullptr) {
+        return Fail(selected);
+    }
+    if (!needDisc) {
+        return ExitOk;
+    }
+    const CZylErr read = m_drive->GetCDToc(m_toc);
+    if (read) {
+        return Fail(read);
+    }
+    if (!m_toc.TocValid()) {
+        Complain("no disc in drive " + std::to_string(m_driveIndex) + " (" +
+                 Identity(m_drives[m_driveIndex]) + ")");
+        return ExitEngineError;
+    }
+    return ExitOk;
+}
+
+int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
+    const CCDTime& leadOut = *m_toc.TrackTime(static_cast<uint8_t>(m_toc.LastTrack() + 1));
+    auto audioTrack = [&](int track, std::string& why) {
+        if (track < m_toc.FirstTrack() || track > m_toc.LastTrack()) {
+            why = "there is no track " + std::to_string(track) + " (the disc has tracks " +
+                  std::to_string(m_toc.FirstTrack()) + " to " + std::to_string(m_toc.LastTrack()) +
+                  ")";
+            return false;
+        }
+        if (!m_toc.IsAudioTrack(static_cast<uint8_t>(track))) {
+            why = "track " + std::to_string(track) + " is a data track";
+            return false;
+        }
+        return true;
+    };
+
+    switch (range.kind) {
+        case RangeArg::Kind::Default: {
+            if (m_toc.NumAudioTracks() == 0) {
+                Complain("the disc has no audio tracks");
+                return ExitEngineError;
+            }
+            const uint8_t t = m_toc.FirstAudioTrack();
+            start = *m_toc.TrackTime(t);
+            end = *m_toc.TrackTime(static_cast<uint8_t>(t + 1));
+            return ExitOk;
+        }
+        case RangeArg::Kind::Tracks: {
+            std::string why;
+            if (!audioTrack(range.firstTrack, why) || !audioTrack(range.lastTrack, why)) {
+                return UsageFailure(why);
+            }
+            start = *m_toc.TrackTime(static_cast<uint8_t>(range.firstTrack));
+            end = *m_toc.TrackTime(static_cast<uint8_t>(range.lastTrack + 1));
+            return ExitOk;
+        }
+        case RangeArg::Kind::Times:
+            start.SetTime(range.from.c_str());
+            end.SetTime(range.to.c_str());
+            if (end < start) {
+                return UsageFailure("--to " + range.to + " comes before --from " + range.from);
+            }
+            if (start < *m_toc.TrackTime(m_toc.FirstTrack())) {
+                return UsageFailure(std::string("--from ") + range.from +
+                                    " is before the first track (" +
+                                    m_toc.TrackTime(m_toc.FirstTrack())->Text() + ")");
+            }
+            if (end > leadOut) {
+                return UsageFailure("--to " + range.to + " is past the end of the disc (lead-out " +
+                                    leadOut.Text() + ")");
+            }
+            return ExitOk;
+    }
+    return ExitOk;
+}
+
+}  // namespace trell

@@ -1,0 +1,34 @@
+// trell: the command-line front end over the engine.
+#include <cstdio>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/Options.h"
+#include "cli/Progress.h"
+#include "cli/Session.h"
+
+int main(int argc, char** argv) {
+    trell::Options options;
+    trell::UsageError usage;
+    if (!trell::ParseOptions(argc, argv, options, usage)) {
+        return trell::UsageFailure(usage.reason);
+    }
+    if (options.help) {
+        std::fputs(trell::UsageText(), stdout);
+        return trell::ExitOk;
+    }
+    trell::InstallInterruptHandler();
+
+    using Command = int (*)(const trell::Options&);
+    static const std::pair<const char*, Command> kCommands[] = {
+        {"drives", trell::RunDrives},      {"toc", trell::RunToc},     {"save", trell::RunSave},
+        {"save-list", trell::RunSaveList}, {"view", trell::RunView},   {"play", trell::RunPlay},
+        {"preview", trell::RunPreview},    {"eject", trell::RunEject}, {"demo", trell::RunDemo},
+    };
+    for (const auto& [name, run] : kCommands) {
+        if (options.command == name) {
+            return run(options);
+        }
+    }
+    return trell::UsageFailure("unknown command '" + options.command + "'");
+}

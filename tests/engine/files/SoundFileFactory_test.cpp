@@ -1,0 +1,55 @@
+#include "engine/files/SoundFileFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/files/MemBlock.h"
+#include "tests/engine/files/FileTestUtil.h"
+
+namespace {
+
+TEST(SoundFileFactory, OneClassPerTypeAndNoneOutsideTheTable) {
+    struct Case {
+        uint32_t type;
+        bool made;
+        uint16_t flags;
+    };
+    for (const Case& c : {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 1},
+                          Case{4, true, 3}, Case{5, true, 1}, Case{6, false, 0}}) {
+        std::unique_ptr<CZylSndFile> f(
+            ZylCreateSoundFile("x", static_cast<ZylFileType>(c.type), 1));
+        ASSERT_EQ(f != nullptr, c.made) << c.type;
+        if (f) {
+            EXPECT_EQ(static_cast<uint32_t>(f->GetFileType()), c.type);
+            EXPECT_EQ(f->GetFormatFlags(), c.flags) << c.type;
+            char* name = nullptr;
+            f->GetFilename(name);
+            EXPECT_STREQ(name, "x");
+        }
+    }
+}
+
+TEST(SoundFileFactory, ObjectsAreIndependentAndOpenNothing) {
+    TempDir dir;
+    std::string path = dir.Path("two.wav");
+    std::unique_ptr<CZylSndFile> a(ZylCreateSoundFile(path.c_str(), FileTypeWave, 0));
+    std::unique_ptr<CZylSndFile> b(ZylCreateSoundFile(path.c_str(), FileTypeWave, 0));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_FALSE(Exists(path));
+    ASSERT_FALSE(a->Open());
+    ASSERT_FALSE(a->Close());
+    EXPECT_EQ(b->Close().GetGeneralError(), ZYL_FILE_NOTOPEN);
+
+    // The memory name gives a WAVE object over a memory block.
+    HZYLMEM h = ZylMemAlloc(44);
+    std::unique_ptr<CZylSndFile> m(ZylCreateSoundFile(ZYL_MEMFILE_NAME, FileTypeWave, 0));
+    m->Open(ZylMemLock(h), 44);
+    ASSERT_FALSE(m->SetDataFormat(1, 44100, 16));
+    ASSERT_FALSE(m->ClearData());
+    EXPECT_EQ(std::string(static_cast<const char*>(ZylMemLock(h)), 4), "RIFF");
+    ZylMemFree(h);
+}
+
+}  // namespace
