@@ -146,11 +146,12 @@ int main(int argc, char** argv) {
         Print("longest gap between yields during a view", g_watch.longestGap * 1e3, "ms");
     }
 
-    // STOP one second into a copy, then the time until CopyToFile has returned.
+    // STOP a quarter of a second into a copy, then the time until CopyToFile has returned.
     {
         CZylWavFile file(path.c_str(), 0);
         g_watch.Start();
-        g_watch.stopAt = Clock::now() + std::chrono::seconds(1);
+        const Clock::time_point begin = Clock::now();
+        g_watch.stopAt = begin + std::chrono::milliseconds(250);
         result = engine.CopyToFile(start, end, file, nullptr, 0);
         const Clock::time_point returned = Clock::now();
         g_watch.stopAt = Clock::time_point::max();
@@ -158,7 +159,11 @@ int main(int argc, char** argv) {
             return Fail("the stopped copy", result);
         }
         if (!g_watch.stopPressed) {
-            std::fprintf(stderr, "trell-bench-engine: the copy ended before STOP\n");
+            std::fprintf(stderr,
+                         "trell-bench-engine: the copy ended before STOP (after %.3f s, %llu "
+                         "yields)\n",
+                         std::chrono::duration<double>(returned - begin).count(),
+                         static_cast<unsigned long long>(g_watch.calls));
             return 1;
         }
         Print("STOP to the end of CopyToFile",

@@ -259,6 +259,8 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             buffer.SetSyncTransferLength(buffer.TransferLen());
             break;
         }
+        // Where the tail lies in the new data if the drive positions as it did last time.
+        m_expectedTail = m_streamEnd - static_cast<int64_t>(CD_BLOCK_BYTES) - r * CD_BLOCK_BYTES;
         if (SyncCDData(buffer, static_cast<uint32_t>(r), n)) {
             break;
         }
@@ -288,6 +290,8 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                 delivered + static_cast<size_t>(k) * CD_BLOCK_BYTES - CD_BLOCK_BYTES,
                 CD_BLOCK_BYTES);
     m_lastDelivered = static_cast<int32_t>(s + k - 1);
+    m_streamEnd =
+        r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
     m_drift = static_cast<int32_t>(buffer.SyncOffset() / CD_BLOCK_BYTES + r - s);
     return result;
 }
@@ -352,6 +356,17 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
     }
     if (!match) {
         return 0;
+    }
+    // A tail that occurs more than once (digital silence above all) says nothing about where the
+    // drive positioned: then the place where the tail is expected wins over the first
+    // occurrence, if the tail is there too. Taking the first occurrence would add silence at
+    // every seam inside a silent stretch and cut as much from the end of the range.
+    if (m_expectedTail >= 0 && m_expectedTail % 4 == 0) {
+        const size_t expected = static_cast<size_t>(m_expectedTail);
+        if (expected <= lastCandidate && data + expected > match &&
+            std::memcmp(data + expected, m_previousTail, CD_BLOCK_BYTES) == 0) {
+            match = data + expected;
+        }
     }
     const uint32_t offset = static_cast<uint32_t>(match - data) + CD_BLOCK_BYTES;
     const uint32_t q = (offset + CD_BLOCK_BYTES - 1) / CD_BLOCK_BYTES;

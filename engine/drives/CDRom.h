@@ -90,7 +90,8 @@ class CCDRom {
 
   protected:
     // Finds the previous tail in the new data and sets the buffer's sync fields; 1 on a match
-    // followed by at least one whole new block.
+    // followed by at least one whole new block. The match is the first sample-frame position
+    // holding the tail, unless the tail also lies where it is expected.
     uint8_t SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t count);
 
     // Sends a model's read command (cdbLength bytes of cdb) for count blocks from start.
@@ -129,6 +130,11 @@ class CCDRom {
     void _DeliverSilence(CCDBuffer& buffer);
 
     // Delivered when the only block asked for is the one a substituting drive cannot read.
+    // Byte position, counted from block 0 as the drive addresses it, at which the previous
+    // piece ended in the data of its read; and where that end's last block lies in the data of
+    // the read being matched (negative: before it).
+    int64_t m_streamEnd = 0;
+    int64_t m_expectedTail = -1;
     // 1 while the previous piece ended in the block substituted for the one before the lead-out.
     uint8_t m_tailSilent = 0;
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};

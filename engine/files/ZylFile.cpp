@@ -1,5 +1,7 @@
 #include "engine/files/ZylFile.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -259,6 +261,16 @@ CZylFileErr CZylFile::ClearData() {
     }
     if (m_stream == nullptr) {
         return CZylFileErr(0, ZYL_FILE_NOTOPEN);
+    }
+    // A file that is already empty (a new destination) is only rewound. Truncating it once more
+    // would make ext4 treat the file as replaced in place and write all of the data out, however
+    // large, when the file is closed.
+    struct stat info {};
+    if (std::fflush(m_stream) == 0 && fstat(fileno(m_stream), &info) == 0 && info.st_size == 0 &&
+        std::fseek(m_stream, 0, SEEK_SET) == 0) {
+        m_direction = kNone;
+        m_position = 0;
+        return CZylFileErr();
     }
     CZylFileErr err = Close();
     if (err) {

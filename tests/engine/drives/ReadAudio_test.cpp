@@ -170,15 +170,30 @@ TEST(ReadAudioData, OverlappedReadStartsEarlyAndMeasuresDrift) {
     EXPECT_EQ(rig.io.reads.back().start, next + 1 - 3);
 }
 
-TEST(ReadAudioData, SilentTailMatchesTheFirstSilentBlock) {
-    Rig rig(600);
-    // Blocks 200 to 209 silent; the first read ends in the silence.
-    std::memset(&rig.io.disc[200 * B], 0, 10 * B);
-    CCDBuffer buffer;
-    ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 180, 27));
-    ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 207, 27));
-    // The read starts at 204, inside the silence: the tail matches at once.
-    EXPECT_EQ(buffer.SyncOffset(), B);
+TEST(ReadAudioData, SilentTailMatchesWhereExpectedElseAtTheFirstSilentBlock) {
+    struct Case {
+        const char* name;
+        int64_t secondReadOffset;  // frames
+        uint32_t syncOffset;
+    };
+    const Case cases[] = {
+        // The read starts at 204, inside the silence: the tail is where it belongs.
+        {"drive in place", 0, 3 * B},
+        // The read delivers from 209 on: the expected place holds music, so the tail matches
+        // the first silent block and the piece goes on with the music after the silence.
+        {"drive five blocks late", 5 * 588, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(600);
+        // Blocks 200 to 209 silent; the first read ends in the silence.
+        std::memset(&rig.io.disc[200 * B], 0, 10 * B);
+        CCDBuffer buffer;
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 180, 27));
+        rig.io.positioning = [&](uint32_t, uint16_t) { return c.secondReadOffset; };
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 207, 27));
+        EXPECT_EQ(buffer.SyncOffset(), c.syncOffset);
+    }
 }
 
 TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut) {
