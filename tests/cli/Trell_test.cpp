@@ -179,6 +179,18 @@ TEST_F(Trell, ListsDrivesFromTheEnvironmentAndTheCommandLine) {
     EXPECT_EQ(none.out, "No drives found.\n");
 }
 
+TEST_F(Trell, DeviceIniReplacesTheKnownModels) {
+    const std::string ini = Path("ZYL4WDEV.INI");
+    std::ofstream(ini) << "[cdtypes]\nNumTypes=3\n1=TRELL   EMU SCSI-2,SONY561\n"
+                          "3=SONY    CD-ROM CDU-561,sony561\n";
+    const Result r = Run({"--device-ini", ini, "drives"}, "unknown:demo;sony561:demo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("EMU SCSI-2 CDROM1.00  SONY561\n"), std::string::npos) << r.out;
+    // Model names are compared exactly; the table in use is the file's alone.
+    EXPECT_NE(r.out.find("CDU-561  1.8k  unknown\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Run({"--device-ini", Path("none.ini"), "drives"}, kDemo).status, 1);
+}
+
 TEST_F(Trell, UsesTheFirstDriveOfAKnownModelUnlessToldOtherwise) {
     const std::string drives = "unknown:demo;sony561:demo-mixed,minutes=2";
     const Result toc = Run({"toc"}, drives);
