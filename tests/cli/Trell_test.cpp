@@ -136,6 +136,8 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"toc", "--points", "5"}, "--points does not apply to 'toc'"},
         {{"view", "--trim"}, "--trim does not apply to 'view'"},
         {{"drives", "--drive"}, "--drive needs a value"},
+        {{"--emulate", "sony999:demo", "drives"},
+         "--emulate: emulated drive 1: drive 'sony999:demo': unknown model"},
         {{"toc", "--drive", "5"}, "there is no drive 5"},
         {{"save", "--track", "9", wav}, "there is no track 9"},
         {{"save", "--from", "00:10:00", "--to", "00:05:00", wav}, "comes before --from"},
