@@ -66,7 +66,7 @@ void PutAddress(uint8_t* p, int64_t block, bool msf, bool relative = false) {
 }
 
 uint8_t ControlOf(const DiscTrack& t) {
-    return t.data ? 0x04 : 0x00;
+    return static_cast<uint8_t>((t.data ? 0x04 : 0x00) | (t.flags & 0x0B));
 }
 
 }  // namespace
