@@ -58,22 +58,36 @@ std::string SizeText(uintmax_t bytes) {
 }
 
 void PrintTable(const std::filesystem::path& dir, const std::vector<Row>& rows) {
-    size_t wFile = 4, wFormat = 6, wRange = 5;
+    std::vector<std::vector<std::string>> cells;
     for (const Row& r : rows) {
-        wFile = std::max(wFile, std::filesystem::path(r.saved.path).filename().string().size());
-        wFormat = std::max(wFormat, r.saved.format.size());
-        wRange = std::max(wRange, r.range.size());
+        cells.push_back({std::filesystem::path(r.saved.path).filename().string(), r.saved.type,
+                         r.saved.format, r.range, r.saved.duration,
+                         SizeText(r.saved.size) + (r.saved.stopped ? " (stopped)" : "")});
     }
+    const std::vector<std::string> titles = {"File", "Type", "Format", "Range", "Duration", "Size"};
+    const bool rightAligned[] = {false, false, false, false, true, true};
+    std::vector<size_t> width(titles.size());
+    for (size_t c = 0; c < titles.size(); ++c) {
+        width[c] = titles[c].size();
+        for (const auto& row : cells) {
+            width[c] = std::max(width[c], row[c].size());
+        }
+    }
+    auto print = [&](const std::vector<std::string>& row) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(width[c] - row[c].size(), ' ');
+            line += (c ? "  " : "") + (rightAligned[c] ? pad + row[c] : row[c] + pad);
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        std::printf("%s\n", line.c_str());
+    };
     std::printf("\nSaved into %s:\n\n", dir.c_str());
-    std::printf("%-*s  %-*s  %-*s  %9s  %9s\n", static_cast<int>(wFile), "File",
-                static_cast<int>(wFormat), "Format", static_cast<int>(wRange), "Range", "Duration",
-                "Size");
-    for (const Row& r : rows) {
-        std::printf("%-*s  %-*s  %-*s  %9s  %9s%s\n", static_cast<int>(wFile),
-                    std::filesystem::path(r.saved.path).filename().c_str(),
-                    static_cast<int>(wFormat), r.saved.format.c_str(), static_cast<int>(wRange),
-                    r.range.c_str(), r.saved.duration.c_str(), SizeText(r.saved.size).c_str(),
-                    r.saved.stopped ? "  (stopped)" : "");
+    print(titles);
+    for (const auto& row : cells) {
+        print(row);
     }
 }
 
@@ -100,9 +114,12 @@ int RunDemo(const Options& given) {
     }
     const CCDToc& toc = session.Toc();
     if (!options.quiet) {
-        std::printf("Demo drive %d: %s, %d audio tracks, lead-out %s\n", session.DriveIndex(),
-                    Identity(session.Drives()[session.DriveIndex()]).c_str(), toc.NumAudioTracks(),
-                    toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
+        std::printf("Drive %d: %s, emulated as \"%s\"\n", session.DriveIndex(),
+                    Identity(session.Drives()[session.DriveIndex()]).c_str(), kDemoDrive);
+        std::printf(
+            "Disc: %d audio tracks, lead-out %s. The drive positions up to 8 blocks off;\n"
+            "each read overlaps the one before and is re-synchronised onto it.\n",
+            toc.NumAudioTracks(), toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
         std::fflush(stdout);
     }
 
@@ -138,8 +155,7 @@ int RunDemo(const Options& given) {
         format.trim = p.trim;
         const CCDTime& start = *toc.TrackTime(static_cast<uint8_t>(t));
         const CCDTime& end = *toc.TrackTime(static_cast<uint8_t>(t + 1));
-        save(start, end, p.type, format, (dir / p.name).string(),
-             "track " + std::to_string(t) + " " + start.Text() + "-" + end.Text());
+        save(start, end, p.type, format, (dir / p.name).string(), "track " + std::to_string(t));
     }
 
     // A list of two ranges, written as a list file, read back and saved into numbered files.
@@ -168,7 +184,7 @@ int RunDemo(const Options& given) {
             back.GetAt(i, start, stop);
             save(*start, *stop, FileTypeWave, format,
                  NumberedFileName((dir / "demo.wav").string(), i),
-                 "demo.vur item " + std::to_string(i) + " " + start->Text() + "-" + stop->Text());
+                 std::string("demo.vur ") + start->Text() + "-" + stop->Text());
         }
     }
 

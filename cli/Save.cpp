@@ -12,7 +12,7 @@ namespace trell {
 
 namespace {
 
-const char* TypeName(ZylFileType type) {
+const char* TypeNameOf(ZylFileType type) {
     switch (type) {
         case FileTypeWave:
             return "WAVE";
@@ -61,10 +61,13 @@ std::string DurationText(const CCDTime& t) {
     return text;
 }
 
-std::string FormatText(ZylFileType type, const FormatArg& format) {
-    std::string text = TypeName(type);
-    text += ", " + std::to_string(format.rate) + " Hz " + std::to_string(format.bits) + "-bit " +
-            ChannelsText(format.mix);
+const char* TypeName(ZylFileType type) {
+    return TypeNameOf(type);
+}
+
+std::string FormatText(const FormatArg& format) {
+    std::string text = std::to_string(format.rate) + " Hz " + std::to_string(format.bits) +
+                       "-bit " + ChannelsText(format.mix);
     if (format.amplify != 100) {
         text += ", amplified " + std::to_string(format.amplify) + "%";
     }
@@ -116,7 +119,8 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     if (!ec) {
         result.path = path;
     }
-    result.format = FormatText(type, format);
+    result.type = TypeName(type);
+    result.format = FormatText(format);
     result.duration = DurationText(duration);
     CCDTime reached;
     engine.GetCopyProgress(reached);
@@ -127,8 +131,8 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
 }
 
 void PrintSaveLine(const SaveResult& r) {
-    std::printf("%s: %s, %s, %ju bytes%s\n", r.path.c_str(), r.format.c_str(), r.duration.c_str(),
-                r.size, r.stopped ? " (stopped)" : "");
+    std::printf("%s: %s, %s, %s, %ju bytes%s\n", r.path.c_str(), r.type.c_str(), r.format.c_str(),
+                r.duration.c_str(), r.size, r.stopped ? " (stopped)" : "");
     std::fflush(stdout);
 }
 

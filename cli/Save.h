@@ -12,7 +12,8 @@ namespace trell {
 // What a save wrote.
 struct SaveResult {
     std::string path;
-    std::string format;    // "WAVE, 44100 Hz 16-bit stereo"
+    std::string type;      // "WAVE"
+    std::string format;    // "44100 Hz 16-bit stereo"
     std::string duration;  // "3:20.20"
     uintmax_t size = 0;    // bytes on disk
     bool stopped = false;  // Ctrl-C ended the copy early
@@ -22,8 +23,9 @@ struct SaveResult {
 double DurationSeconds(const CCDTime& duration);
 std::string DurationText(const CCDTime& duration);
 
-// The name and sample format of a file type written with these settings.
-std::string FormatText(ZylFileType type, const FormatArg& format);
+// The name of a file type, and the sample format written with these settings.
+const char* TypeName(ZylFileType type);
+std::string FormatText(const FormatArg& format);
 
 // Copies [start, end) into path and returns the copy's error. result describes the file
 // whenever it was written, also after a stop or an error in the middle.

@@ -103,19 +103,19 @@ std::string ModelList() {
 
 constexpr const char* kKeys =
     "jitter, shift, drift, errors, busy, speed, seed, maxblocks, eject-after, change-after, "
-    "change-to, minutes, sound";
+    "change-to, minutes, tracks, sound";
 
 }  // namespace
 
-bool OpenDisc(const std::string& name, int minutes, std::shared_ptr<Disc>& disc,
+bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<Disc>& disc,
               std::string& error) {
     disc.reset();
     if (name == "none")
         return true;
     if (name == "demo")
-        disc = MakeDemoDisc(DemoKind::Audio, minutes);
+        disc = MakeDemoDisc(DemoKind::Audio, minutes, tracks);
     else if (name == "demo-mixed")
-        disc = MakeDemoDisc(DemoKind::Mixed, minutes);
+        disc = MakeDemoDisc(DemoKind::Mixed, minutes, tracks);
     else if (name == "demo-data")
         disc = MakeDemoDisc(DemoKind::Data, minutes);
     else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cue") == 0)
@@ -147,6 +147,7 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
     if (discName.empty())
         return fail("empty disc after ':'");
     int64_t minutes = kDemoDefaultMinutes;
+    int64_t tracks = kDemoDefaultTracks;
     std::string changeTo;
     DriveSettings& s = spec.settings;
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -198,6 +199,9 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
         } else if (key == "minutes") {
             if (!ParseInt(value, 1, kDemoMaxMinutes, minutes))
                 return bad("minutes from 1 to " + std::to_string(kDemoMaxMinutes));
+        } else if (key == "tracks") {
+            if (!ParseInt(value, 1, kDemoMaxTracks - 1, tracks))
+                return bad("audio tracks from 1 to " + std::to_string(kDemoMaxTracks - 1));
         } else if (key == "sound") {
             if (value == "0" || value == "off")
                 s.sound = false;
@@ -214,10 +218,12 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
     if (!changeTo.empty() && s.event != DriveSettings::Event::Change)
         return fail("change-to needs change-after");
     std::string discError;
-    if (!OpenDisc(discName, static_cast<int>(minutes), spec.disc, discError))
+    if (!OpenDisc(discName, static_cast<int>(minutes), static_cast<int>(tracks), spec.disc,
+                  discError))
         return fail(discError);
     if (!changeTo.empty()) {
-        if (!OpenDisc(changeTo, static_cast<int>(minutes), s.changeTo, discError))
+        if (!OpenDisc(changeTo, static_cast<int>(minutes), static_cast<int>(tracks), s.changeTo,
+                      discError))
             return fail("change-to: " + discError);
         if (!s.changeTo)
             return fail("change-to=none: use eject-after to remove the disc");

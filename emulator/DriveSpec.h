@@ -5,6 +5,7 @@
 #include <string>
 
 #include "emulator/ScsiTarget.h"
+#include "emulator/disc/DemoDisc.h"
 #include "emulator/disc/Disc.h"
 #include "emulator/drives/EmulatedDrive.h"
 #include "emulator/drives/Personalities.h"
@@ -12,9 +13,13 @@
 namespace emu {
 
 // Opens the disc named by DISC (`demo`, `demo-mixed`, `demo-data`, `none`, or a .cue path) with
-// the demo disc's length in minutes. `none` gives a null disc and true.
-bool OpenDisc(const std::string& name, int minutes, std::shared_ptr<Disc>& disc,
+// the demo disc's length in minutes and number of audio tracks. `none` gives a null disc and true.
+bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<Disc>& disc,
               std::string& error);
+inline bool OpenDisc(const std::string& name, int minutes, std::shared_ptr<Disc>& disc,
+                     std::string& error) {
+    return OpenDisc(name, minutes, kDemoDefaultTracks, disc, error);
+}
 
 struct DriveSpec {
     const Personality* personality = nullptr;

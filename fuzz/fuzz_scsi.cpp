@@ -1,10 +1,10 @@
 // Fuzzes the emulated drives' command handling: arbitrary CDBs of arbitrary lengths, data
 // directions and transfer lengths, in sequence, against each drive model.
 //
-// Input: one byte choosing the model, then commands, each: CDB length, data direction (0 none,
-// 1 in, 2 out), transfer length (16-bit little-endian), the CDB bytes, and for "out" the data
-// (as many bytes as remain, up to the transfer length). The CDB and data buffers are allocated
-// at exactly their lengths, so any access beyond them is caught.
+// Input: one byte choosing the model, one choosing the disc and imperfections, then commands, each:
+// CDB length, data direction (0 none, 1 in, 2 out), transfer length (16-bit little-endian), the CDB
+// bytes, and for "out" the data (as many bytes as remain, up to the transfer length). The CDB and
+// data buffers are allocated at exactly their lengths, so any access beyond them is caught.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -44,16 +44,31 @@ void Fail(const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<std::string> models = emu::EmulatedModelNames();
-    if (models.empty() || size == 0)
+    static const char* const variants[] = {
+        "",
+        ":none",
+        ":demo-mixed",
+        ":demo-data",
+        ",jitter=3,shift=200",
+        ",drift=-2",
+        ",errors=0.3,busy=0.3",
+        ",eject-after=3",
+        ",change-after=2",
+        ",maxblocks=1",
+        ",speed=1",
+    };
+    constexpr size_t variantCount = sizeof variants / sizeof variants[0];
+    if (models.empty() || size < 2)
         return 0;
     Input in{data, size};
     const std::string& model = models[in.Byte() % models.size()];
+    const std::string spec = model + variants[in.Byte() % variantCount] + ",minutes=1";
 
     auto clock = std::make_shared<emu::ManualClock>();
     std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
     std::string error;
-    if (!emu::CreateEmulatedDrives(model, drives, error, clock) || drives.size() != 1) {
-        Fail(("model not accepted: " + model + ": " + error).c_str());
+    if (!emu::CreateEmulatedDrives(spec, drives, error, clock) || drives.size() != 1) {
+        Fail(("specification not accepted: " + spec + ": " + error).c_str());
     }
     emu::ScsiTarget& drive = *drives[0];
 

@@ -88,11 +88,11 @@ FILE "image.bin" BINARY
 CUE
     ;;
 scsi)
-    # One byte choosing the drive model, then commands: CDB length, data direction (0 none,
+    # One byte choosing the drive model, one choosing disc and imperfections, then commands: CDB length, data direction (0 none,
     # 1 in, 2 out), data length (16-bit LE), the CDB, and for "out" the data bytes.
     cmd() { bytes "$1" "$2"; le16 "$3"; shift 3; bytes "$@"; }
-    for model in 0 1 2 3 4 5; do
-        { bytes "$model"
+    for seed in "0 0" "5 0" "8 0" "10 0" "11 0" "12 0" "11 2" "0 6" "5 4"; do
+        { bytes $seed
           cmd 6 0 0 0 0 0 0 0 0                                   # TEST UNIT READY
           cmd 6 1 36 0x12 0 0 0 36 0                             # INQUIRY
           cmd 10 1 804 0x43 0 0 0 0 0 0 0x03 0x24 0              # READ TOC
@@ -106,7 +106,7 @@ scsi)
           cmd 6 2 12 0x15 0x10 0 0 12 0 0 0 0 8 0 0 0 0 0 0 0x09 0x30
           cmd 10 0 0 0x4B 0 0 0 0 0 0 0 0 0                      # PAUSE
           cmd 6 0 0 0x1B 0 0 0 2 0                               # eject
-        } >"$dir/model$model"
+        } >"$dir/model-${seed// /-}"
     done
     ;;
 driver)

@@ -148,8 +148,26 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
             continue;
         std::string key = Upper(w[0]);
         if (key == "REM" || key == "TITLE" || key == "PERFORMER" || key == "SONGWRITER" ||
-            key == "FLAGS" || key == "ISRC" || key == "CDTEXTFILE")
+            key == "ISRC" || key == "CDTEXTFILE")
             continue;
+        if (key == "FLAGS") {
+            if (sheet.layout.tracks.empty())
+                return fail("FLAGS before TRACK");
+            uint8_t flags = 0;
+            for (size_t i = 1; i < w.size(); ++i) {
+                std::string f = Upper(w[i]);
+                if (f == "PRE")
+                    flags |= 0x01;
+                else if (f == "DCP")
+                    flags |= 0x02;
+                else if (f == "4CH")
+                    flags |= 0x08;
+                else if (f != "SCMS")
+                    return fail("unknown flag '" + w[i] + "' (DCP, 4CH, PRE, SCMS)");
+            }
+            sheet.layout.tracks.back().flags = flags;
+            continue;
+        }
         if (key == "CATALOG") {
             if (w.size() != 2 || w[1].size() != 13 ||
                 !std::all_of(w[1].begin(), w[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -304,6 +322,9 @@ bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& er
         std::snprintf(line, sizeof line, "  TRACK %02d %s\n", t.number,
                       t.data ? "MODE1/2352" : "AUDIO");
         text += line;
+        if (t.flags & 0x0B)
+            text += std::string("    FLAGS") + ((t.flags & 0x02) ? " DCP" : "") +
+                    ((t.flags & 0x08) ? " 4CH" : "") + ((t.flags & 0x01) ? " PRE" : "") + "\n";
         text += "    INDEX 01 " + Msf(t.start) + "\n";
     }
     std::ofstream out(bin, std::ios::binary | std::ios::trunc);

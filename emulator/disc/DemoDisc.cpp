@@ -222,8 +222,12 @@ void DataBlockUserData(int32_t block, uint8_t* data) {
 
 class DemoDisc : public Disc {
   public:
-    DemoDisc(DemoKind kind, int minutes) : kind_(kind) {
-        double scale = minutes / static_cast<double>(kDemoDefaultMinutes);
+    DemoDisc(DemoKind kind, int minutes, int trackCount) : kind_(kind) {
+        // The pieces in turn, as many as asked for, stretched to fill the minutes.
+        double seconds = 0;
+        for (int i = 0; i < trackCount; ++i)
+            seconds += kPieces[i % 7].seconds;
+        double scale = minutes * 60.0 / seconds;
         int32_t block = 0;
         uint8_t number = 1;
         if (kind == DemoKind::Data) {
@@ -237,7 +241,8 @@ class DemoDisc : public Disc {
             layout_.tracks.push_back({number++, 0, true});
             block = kDataTrackBlocks + kDataGapBlocks;
         }
-        for (const Piece& p : kPieces) {
+        for (int i = 0; i < trackCount; ++i) {
+            const Piece& p = kPieces[i % 7];
             Track tr;
             tr.piece = p;
             tr.startBlock = block;
@@ -355,9 +360,10 @@ class DemoDisc : public Disc {
 
 }  // namespace
 
-std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes) {
+std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes, int tracks) {
     minutes = std::clamp(minutes, 1, kDemoMaxMinutes);
-    return std::make_shared<DemoDisc>(kind, minutes);
+    tracks = std::clamp(tracks, 1, kind == DemoKind::Mixed ? kDemoMaxTracks - 1 : kDemoMaxTracks);
+    return std::make_shared<DemoDisc>(kind, minutes, tracks);
 }
 
 }  // namespace emu

@@ -16,7 +16,12 @@ enum class DemoKind {
 constexpr int kDemoDefaultMinutes = 10;
 constexpr int kDemoMaxMinutes = 90;
 
-// A demo disc of about `minutes` minutes (1 to kDemoMaxMinutes).
-std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes = kDemoDefaultMinutes);
+constexpr int kDemoDefaultTracks = 7;
+constexpr int kDemoMaxTracks = 99;
+
+// A demo disc of about `minutes` minutes (1 to kDemoMaxMinutes) with `tracks` audio tracks (the
+// seven pieces in turn; a mixed disc has one track more, the data track).
+std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes = kDemoDefaultMinutes,
+                                   int tracks = kDemoDefaultTracks);
 
 }  // namespace emu

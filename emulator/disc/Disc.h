@@ -17,6 +17,8 @@ struct DiscTrack {
     uint8_t number = 0;
     int32_t start = 0;  // first block (INDEX 01)
     bool data = false;  // a Mode 1 data track, else audio
+    uint8_t flags = 0;  // control bits beside the data bit: 0x01 pre-emphasis, 0x02 copy
+                        // permitted, 0x08 four channels
 };
 
 struct DiscLayout {

@@ -66,7 +66,7 @@ void PutAddress(uint8_t* p, int64_t block, bool msf, bool relative = false) {
 }
 
 uint8_t ControlOf(const DiscTrack& t) {
-    return t.data ? 0x04 : 0x00;
+    return static_cast<uint8_t>((t.data ? 0x04 : 0x00) | (t.flags & 0x0B));
 }
 
 }  // namespace
@@ -393,6 +393,8 @@ bool EmulatedDrive::SelectPages(Command& c, const uint8_t* p, const uint8_t* end
             page->current[i] = static_cast<uint8_t>((page->current[i] & ~page->changeable[i]) |
                                                     (q[i] & page->changeable[i]));
     }
+    if (sound_)
+        sound_->SetPorts(FindPage(0x0E)->current.data());  // heard at once
     return true;
 }
 
@@ -545,7 +547,7 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
         c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
     std::string message;
     int64_t frame = (start + blocks) * kFramesPerBlock + frames;
-    if (!disc_->ReadFrames(frame, fit * kFramesPerBlock, c.data, message)) {
+    if (fit > 0 && !disc_->ReadFrames(frame, fit * kFramesPerBlock, c.data, message)) {
         AfterRead();
         return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
     }

@@ -1,6 +1,6 @@
-// A current MMC drive: READ CD 0xBE, the 10-byte MODE SENSE and MODE SELECT with the
-// capabilities page 0x2A ("CD-DA commands supported"), no block descriptors, and, like today's
-// ATAPI drives, no 6-byte MODE SENSE or MODE SELECT.
+// A current MMC drive: READ CD 0xBE and READ CD MSF 0xB9, the 10-byte MODE SENSE and MODE SELECT
+// with the capabilities page 0x2A ("CD-DA commands supported"), no block descriptors, and, like
+// today's ATAPI drives, no 6-byte MODE SENSE or MODE SELECT.
 #include <cstring>
 
 #include "emulator/drives/Personalities.h"
@@ -14,6 +14,7 @@ constexpr uint8_t kModeSense6 = 0x1A;
 constexpr uint8_t kModeSelect10 = 0x55;
 constexpr uint8_t kModeSense10 = 0x5A;
 constexpr uint8_t kReadCd = 0xBE;
+constexpr uint8_t kReadCdMsf = 0xB9;
 
 class MmcDrive : public EmulatedDrive {
   public:
@@ -44,6 +45,7 @@ class MmcDrive : public EmulatedDrive {
             case kModeSense10:
                 return 10;
             case kReadCd:
+            case kReadCdMsf:
                 return 12;
             default:
                 return EmulatedDrive::CdbLengthOf(opcode);
@@ -60,6 +62,9 @@ class MmcDrive : public EmulatedDrive {
                 return true;
             case kReadCd:
                 ReadCd(c);
+                return true;
+            case kReadCdMsf:
+                ReadCdMsf(c);
                 return true;
             default:
                 return false;
@@ -105,13 +110,39 @@ class MmcDrive : public EmulatedDrive {
     // 0x10, EDC/ECC 0x08; C2 errors 0x06 not offered), byte 10 the sub-channel (none offered).
     void ReadCd(Command& c) {
         const uint8_t* cdb = c.cdb;
-        uint8_t type = (cdb[1] >> 2) & 0x07;
-        if ((cdb[1] & 0x03) || (cdb[9] & 0x07) || (cdb[9] & 0x60) == 0x40 || cdb[10] || type > 5)
-            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
-        if (!NeedDisc(c))
+        if (!CheckReadCdFields(c))
             return;
-        int64_t start = Be32(cdb + 2);
-        uint32_t count = static_cast<uint32_t>(cdb[6]) << 16 | cdb[7] << 8 | cdb[8];
+        ReadSectors(c, Be32(cdb + 2), static_cast<uint32_t>(cdb[6]) << 16 | cdb[7] << 8 | cdb[8]);
+    }
+
+    // READ CD MSF: the same with bytes 3 to 5 the start and 6 to 8 the end (not read), as M, S, F.
+    void ReadCdMsf(Command& c) {
+        const uint8_t* cdb = c.cdb;
+        if (!CheckReadCdFields(c))
+            return;
+        if (cdb[2] || !ValidMsf(cdb + 3) || !ValidMsf(cdb + 6))
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        int64_t start = MsfBlock(cdb + 3), end = MsfBlock(cdb + 6);
+        if (end < start)
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        if (start < 0)
+            return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+        ReadSectors(c, start, static_cast<uint32_t>(end - start));
+    }
+
+    bool CheckReadCdFields(Command& c) {
+        const uint8_t* cdb = c.cdb;
+        uint8_t type = (cdb[1] >> 2) & 0x07;
+        if ((cdb[1] & 0x03) || (cdb[9] & 0x07) || (cdb[9] & 0x60) == 0x40 || cdb[10] || type > 5) {
+            Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+            return false;
+        }
+        return NeedDisc(c);
+    }
+
+    void ReadSectors(Command& c, int64_t start, uint32_t count) {
+        const uint8_t* cdb = c.cdb;
+        uint8_t type = (cdb[1] >> 2) & 0x07;
         const DiscLayout& layout = disc_->Layout();
         if (start + count > layout.leadOut)
             return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));

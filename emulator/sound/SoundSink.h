@@ -1,5 +1,5 @@
-// The drive's own audio output: plays a range of the disc on an ALSA device in real time, at the
-// volumes of the audio control page, while the play clock runs.
+// The drive's own audio output: plays a range of the disc on an ALSA device in real time, with
+// the channel selection and volumes of the audio control page, while the play clock runs.
 #pragma once
 
 #include <atomic>
@@ -16,18 +16,22 @@ class SoundSink {
   public:
     explicit SoundSink(std::string device);
     ~SoundSink();
-    // Plays blocks [start, end) of `disc`; `audioPage` is the 16-byte audio control page whose
-    // port 0 and 1 volumes (bytes 9 and 11) scale the left and right channels.
+    // Plays blocks [start, end) of `disc` with the settings of `audioPage`.
     void Start(std::shared_ptr<Disc> disc, int64_t start, int64_t end, const uint8_t* audioPage);
     void Stop();
+    // Takes the output ports of the 16-byte audio control page: byte 8 and 10 say which disc
+    // channels (bit 0 left, bit 1 right) go to port 0 (left) and 1 (right), bytes 9 and 11 their
+    // volumes. Applies to a play in progress too.
+    void SetPorts(const uint8_t* audioPage);
 
   private:
-    void Run(std::shared_ptr<Disc> disc, int64_t start, int64_t end, uint8_t left, uint8_t right);
+    void Run(std::shared_ptr<Disc> disc, int64_t start, int64_t end);
 
     std::string device_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    bool warned_ = false;
+    std::atomic<uint32_t> ports_{0};  // selection 0, volume 0, selection 1, volume 1
+    std::atomic<bool> warned_{false};
 };
 
 }  // namespace emu

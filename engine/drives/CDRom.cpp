@@ -1,6 +1,7 @@
 #include "engine/drives/CDRom.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/disc/CDTime.h"
@@ -328,6 +329,70 @@ void CCDRom::_DeliverNothing(CCDBuffer& buffer) {
     buffer.SetSyncTransferLength(0);
 }
 
+namespace {
+
+uint32_t LoadWord(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof(word));
+    return word;
+}
+
+// How much a sample frame stands out: the sum of its two samples' magnitudes.
+uint32_t Loudness(uint32_t frame) {
+    const int16_t left = static_cast<int16_t>(frame);
+    const int16_t right = static_cast<int16_t>(frame >> 16);
+    return static_cast<uint32_t>(std::abs(left) + std::abs(right));
+}
+
+}  // namespace
+
+const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) const {
+    // A full match holds every frame of the tail, so positions are first filtered on the tail's
+    // loudest frame, which few positions share, eight positions at a time; each survivor is then
+    // compared in full. Positions are taken in order, so the first full match is found, exactly
+    // as by comparing the whole tail at every position.
+    constexpr size_t kFrames = CD_BLOCK_BYTES / 4;
+    size_t keyFrame = 0;
+    uint32_t loudest = 0;
+    for (size_t i = 0; i < kFrames; ++i) {
+        const uint32_t loudness = Loudness(LoadWord(m_previousTail + 4 * i));
+        if (loudness > loudest) {
+            loudest = loudness;
+            keyFrame = i;
+        }
+    }
+    const uint32_t key = LoadWord(m_previousTail + 4 * keyFrame);
+    const uint8_t* keyData = data + 4 * keyFrame;
+    auto fullMatch = [&](size_t p) {
+        return LoadWord(keyData + p) == key &&
+               std::memcmp(data + p, m_previousTail, CD_BLOCK_BYTES) == 0;
+    };
+
+    constexpr size_t kGroup = 8;
+    size_t p = 0;
+    for (; p + 4 * (kGroup - 1) <= lastCandidate; p += 4 * kGroup) {
+        uint32_t words[kGroup];
+        std::memcpy(words, keyData + p, sizeof(words));
+        bool any = false;
+        for (size_t j = 0; j < kGroup; ++j) {
+            any |= words[j] == key;
+        }
+        if (any) {
+            for (size_t j = 0; j < kGroup; ++j) {
+                if (words[j] == key && fullMatch(p + 4 * j)) {
+                    return data + p + 4 * j;
+                }
+            }
+        }
+    }
+    for (; p <= lastCandidate; p += 4) {
+        if (fullMatch(p)) {
+            return data + p;
+        }
+    }
+    return nullptr;
+}
+
 uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
     const uint8_t* data = buffer.ReadBuffer();
     const uint32_t m = buffer.TransferLen();
@@ -335,25 +400,9 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
         return 0;
     }
     // Candidates are the sample-frame positions p with p + 2352 < the end of the data; the first
-    // one whose 2352 bytes equal the tail is the match. memmem finds byte positions, so a hit off
-    // the 4-byte grid is skipped and the search goes on from the next byte.
+    // one whose 2352 bytes equal the tail is the match.
     const size_t lastCandidate = static_cast<size_t>(m - 1) * CD_BLOCK_BYTES - 4;
-    const uint8_t* from = data;
-    const uint8_t* const stop = data + lastCandidate + CD_BLOCK_BYTES;
-    const uint8_t* match = nullptr;
-    while (from + CD_BLOCK_BYTES <= stop) {
-        const void* hit =
-            memmem(from, static_cast<size_t>(stop - from), m_previousTail, CD_BLOCK_BYTES);
-        if (!hit) {
-            break;
-        }
-        const uint8_t* p = static_cast<const uint8_t*>(hit);
-        if ((p - data) % 4 == 0) {
-            match = p;
-            break;
-        }
-        from = p + 1;
-    }
+    const uint8_t* match = _FindTail(data, lastCandidate);
     if (!match) {
         return 0;
     }

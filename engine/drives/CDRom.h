@@ -126,6 +126,9 @@ class CCDRom {
   private:
     // Makes the buffer describe a piece of no blocks.
     static void _DeliverNothing(CCDBuffer& buffer);
+    // The first sample-frame position up to lastCandidate (bytes) at which data holds the
+    // previous tail, or null.
+    const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate) const;
     // Makes the buffer describe one block of silence.
     void _DeliverSilence(CCDBuffer& buffer);
 

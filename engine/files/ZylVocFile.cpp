@@ -1,5 +1,6 @@
 #include "engine/files/ZylVocFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -218,7 +219,12 @@ CZylFileErr CZylVocFile::Open(void* block, uint32_t size) {
     if (m_dataBytes >= 0xFFFFFF01) {
         m_dataBytes = 0;
     }
-    Seek(0, ZYL_SEEK_SET);
+    // Where the samples would start may lie past the end of a short file; a seek there would
+    // enlarge a memory file that is only being read.
+    uint32_t fileSize = 0;
+    if (!GetFileSize(fileSize) && m_dataOffset <= fileSize) {
+        Seek(0, ZYL_SEEK_SET);
+    }
     return err;
 }
 
@@ -311,7 +317,10 @@ CZylFileErr CZylVocFile::Scan() {
                     uint64_t next = body + length;
                     m_firstNextBlock = next < fileSize ? static_cast<uint32_t>(next) : kNoBlock;
                 }
-                samples += sampleBytes;
+                // A block that claims more than the file holds counts what it holds.
+                samples += std::min<uint64_t>(
+                    sampleBytes,
+                    fileSize - std::min<uint64_t>(fileSize, body + ParameterBytes(type)));
                 break;
             case 8: {
                 extendedSeen = true;

@@ -70,27 +70,28 @@ ZylPcmOpenResult CAlsaSoundBackend::Open(const ZylPcmFormat& format, uint32_t& o
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     snd_pcm_format_t pcmFormat = format.sampleBits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    ZylPcmOpenResult failure = ZYL_PCM_BAD_FORMAT;
+    if ((err = snd_pcm_hw_params_any(m_pcm, hw)) < 0) {
+        osError = static_cast<uint32_t>(-err);
+        Close();
+        return ZYL_PCM_OPEN_FAILED;
+    }
     // The format steps: a refusal here means the device cannot play these samples.
-    if ((err = snd_pcm_hw_params_any(m_pcm, hw)) < 0 ||
-        (format.sampleBits != 8 && format.sampleBits != 16 && (err = -EINVAL) < 0) ||
-        (err = snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+    if ((err = snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
         (err = snd_pcm_hw_params_set_format(m_pcm, hw, pcmFormat)) < 0 ||
         (err = snd_pcm_hw_params_set_channels(m_pcm, hw, format.channels)) < 0 ||
         (err = snd_pcm_hw_params_set_rate(m_pcm, hw, format.sampleRate, 0)) < 0) {
         osError = static_cast<uint32_t>(-err);
         Close();
-        return failure;
+        return ZYL_PCM_BAD_FORMAT;
     }
     unsigned bufferTime = kBufferMicroseconds;
     unsigned periodTime = kPeriodMicroseconds;
     snd_pcm_hw_params_set_buffer_time_near(m_pcm, hw, &bufferTime, nullptr);
     snd_pcm_hw_params_set_period_time_near(m_pcm, hw, &periodTime, nullptr);
-    failure = ZYL_PCM_OPEN_FAILED;
     if ((err = snd_pcm_hw_params(m_pcm, hw)) < 0) {
         osError = static_cast<uint32_t>(-err);
         Close();
-        return err == -EINVAL ? ZYL_PCM_BAD_FORMAT : failure;
+        return err == -EINVAL ? ZYL_PCM_BAD_FORMAT : ZYL_PCM_OPEN_FAILED;
     }
     // Start as soon as there is anything to play, so that a last short piece is heard too.
     snd_pcm_sw_params_t* sw;
@@ -100,7 +101,7 @@ ZylPcmOpenResult CAlsaSoundBackend::Open(const ZylPcmFormat& format, uint32_t& o
         (err = snd_pcm_sw_params(m_pcm, sw)) < 0 || (err = snd_pcm_prepare(m_pcm)) < 0) {
         osError = static_cast<uint32_t>(-err);
         Close();
-        return failure;
+        return ZYL_PCM_OPEN_FAILED;
     }
     return ZYL_PCM_OPEN_OK;
 }
@@ -121,7 +122,7 @@ int64_t CAlsaSoundBackend::Writable() {
         }
         avail = snd_pcm_avail_update(m_pcm);
     }
-    return avail < 0 ? static_cast<int64_t>(avail) : static_cast<int64_t>(avail);
+    return static_cast<int64_t>(avail);
 }
 
 int64_t CAlsaSoundBackend::WriteFrames(const uint8_t* data, uint32_t frames) {

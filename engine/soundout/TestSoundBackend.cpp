@@ -2,14 +2,16 @@
 
 #include <cerrno>
 
-uint64_t ZylTestSoundDevice::WrittenFrames() const {
+uint64_t ZylTestSoundDevice::PendingFrames() const {
     uint32_t frame = format.FrameBytes();
-    return frame == 0 ? 0 : written.size() / frame;
+    return frame == 0 ? 0 : queued.size() / frame;
 }
 
 void ZylTestSoundDevice::Advance(uint64_t frames) {
     uint64_t pending = PendingFrames();
-    heardFrames += frames < pending ? frames : pending;
+    uint64_t n = (frames < pending ? frames : pending) * format.FrameBytes();
+    heard.insert(heard.end(), queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(n));
+    queued.erase(queued.begin(), queued.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 ZylTestSoundDevice& CTestSoundBackend::Device() {
@@ -30,8 +32,9 @@ ZylPcmOpenResult CTestSoundBackend::Open(const ZylPcmFormat& format, uint32_t& o
     }
     d.open = true;
     d.format = format;
-    d.written.clear();
-    d.heardFrames = d.droppedFrames = 0;
+    d.queued.clear();
+    d.heard.clear();
+    d.writtenBytes = d.droppedBytes = 0;
     return ZYL_PCM_OPEN_OK;
 }
 
@@ -51,7 +54,9 @@ int64_t CTestSoundBackend::WriteFrames(const uint8_t* data, uint32_t frames) {
         return room;
     }
     uint32_t n = frames < room ? frames : static_cast<uint32_t>(room);
-    d.written.insert(d.written.end(), data, data + uint64_t{n} * d.format.FrameBytes());
+    uint64_t bytes = uint64_t{n} * d.format.FrameBytes();
+    d.queued.insert(d.queued.end(), data, data + bytes);
+    d.writtenBytes += bytes;
     return n;
 }
 
@@ -65,7 +70,8 @@ int64_t CTestSoundBackend::Pending() {
 
 void CTestSoundBackend::Drop() {
     ZylTestSoundDevice& d = Device();
-    d.droppedFrames += d.PendingFrames();
+    d.droppedBytes += d.queued.size();
+    d.queued.clear();
 }
 
 void CTestSoundBackend::Close() {

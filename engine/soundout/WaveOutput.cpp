@@ -180,7 +180,11 @@ void CWaveOutput::Feed() {
 }
 
 void CWaveOutput::Poll() {
-    if (m_backend == nullptr || m_failed) {
+    if (m_backend == nullptr) {
+        return;
+    }
+    if (m_failed) {
+        Fail();  // what was queued since plays no more than what came before
         return;
     }
     MarkHeard(Heard());

@@ -85,6 +85,13 @@ TEST(DemoDisc, VariantsAndLength) {
     auto full = emu::MakeDemoDisc(emu::DemoKind::Audio, 74);
     EXPECT_NEAR(full->Layout().leadOut, 74 * 60 * 75, 300);
     EXPECT_EQ(full->Layout().tracks.size(), 7u);
+    // Ten tracks in three minutes: the TOC a ten-track disc needs, and music in every track.
+    auto ten = emu::MakeDemoDisc(emu::DemoKind::Audio, 3, 10);
+    ASSERT_EQ(ten->Layout().tracks.size(), 10u);
+    EXPECT_NEAR(ten->Layout().leadOut, 3 * 60 * 75, 75);
+    const emu::DiscTrack& last = ten->Layout().tracks.back();
+    auto tail = DiscBytes(*ten, (last.start + 300) * 588LL, 588);
+    EXPECT_NE(tail, std::vector<uint8_t>(2352, 0));
 }
 
 }  // namespace

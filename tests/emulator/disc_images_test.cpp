@@ -60,6 +60,7 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
         {"FILE \"a.bin BINARY\n", "line 1: unterminated quoted text"},
         {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n", "line 2: a second FILE"},
         {"BOGUS\n", "line 1: unknown command 'BOGUS'"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nFLAGS LOUD\n", "line 3: unknown flag 'LOUD'"},
         {"REM only\n", "no FILE line"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 00:02:00\n",
          "line 3: PREGAP is not supported"},
@@ -79,7 +80,8 @@ TEST_F(ImageDir, TocAndCatalogueOfAnImageThroughTheDrive) {
         Write("disc.cue",
               "REM made by hand\r\nCATALOG 0724384960650\r\nFILE \"disc.bin\" BINARY\r\n"
               "  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
-              "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    INDEX 00 00:04:00\r\n    INDEX 01 "
+              "  TRACK 02 AUDIO\r\n    TITLE \"Two\"\r\n    FLAGS DCP PRE\r\n    INDEX 00 "
+              "00:04:00\r\n    INDEX 01 "
               "00:06:00\r\n"
               "  TRACK 03 AUDIO\r\n    INDEX 01 00:10:00\r\n");
     Drive d("sony561:" + cue);
@@ -90,7 +92,8 @@ TEST_F(ImageDir, TocAndCatalogueOfAnImageThroughTheDrive) {
     EXPECT_EQ(toc.data[3], 3);
     EXPECT_EQ(toc.data[5], 0x14);
     EXPECT_EQ(Be32(&toc.data[8]), 0u);
-    EXPECT_EQ(toc.data[13], 0x10);
+    EXPECT_EQ(toc.data[13], 0x13);  // ADR 1, copy permitted, pre-emphasis
+    EXPECT_EQ(toc.data[21], 0x10);
     EXPECT_EQ(Be32(&toc.data[16]), 450u);
     EXPECT_EQ(Be32(&toc.data[24]), 750u);
     EXPECT_EQ(toc.data[30], 0xAA);
@@ -103,6 +106,24 @@ TEST_F(ImageDir, TocAndCatalogueOfAnImageThroughTheDrive) {
     ASSERT_TRUE(r.Good());
     EXPECT_EQ(r.data[0], 800 % 251);
     EXPECT_EQ(r.data[2352], 801 % 251);
+
+    // Written out again, the image keeps its tracks, flags and catalogue.
+    std::string error;
+    auto original = emu::OpenCueImage(cue, error);
+    ASSERT_TRUE(original) << error;
+    std::string copyPath = (dir_ / "copy.cue").string();
+    ASSERT_TRUE(emu::WriteCueImage(*original, copyPath, error)) << error;
+    auto copy = emu::OpenCueImage(copyPath, error);
+    ASSERT_TRUE(copy) << error;
+    const emu::DiscLayout &a = original->Layout(), &b = copy->Layout();
+    ASSERT_EQ(b.tracks.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.tracks[i].start, a.tracks[i].start);
+        EXPECT_EQ(b.tracks[i].data, a.tracks[i].data);
+        EXPECT_EQ(b.tracks[i].flags, a.tracks[i].flags);
+    }
+    EXPECT_EQ(b.leadOut, 1200);
+    EXPECT_EQ(b.catalogue, "0724384960650");
 }
 
 TEST_F(ImageDir, MissingOrBadBinIsAClearError) {

@@ -1,4 +1,11 @@
 // PLAY AUDIO MSF, READ SUB-CHANNEL, pause and resume on the drive's play clock.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
 #include "tests/emulator/EmuTest.h"
 
 using namespace emutest;
@@ -123,6 +130,47 @@ TEST(PlayClock, WithoutTheImmedBitPlayReturnsWhenThePlayHasEnded) {
     Position p = Where(d);
     EXPECT_EQ(p.status, 0x13);
     EXPECT_EQ(p.block, 450);
+}
+
+}  // namespace
+
+namespace {
+
+// What the sound output plays, captured by ALSA's file plugin: the played range, with port 0
+// taking the disc's right channel at half volume and port 1 the left one at full volume.
+TEST(PlayClock, SoundOutputPlaysTheRangeThroughTheAudioPagePorts) {
+    std::string path =
+        ::testing::TempDir() + "trell-emu-sound-" + std::to_string(::getpid()) + ".raw";
+    std::remove(path.c_str());
+    Drive d("sony561:demo,sound=file:FILE=" + path);
+    Result page = d.In(ModeSense6(0x0E, 28), 28);
+    ASSERT_TRUE(page.Good());
+    std::vector<uint8_t> sel = page.data;
+    sel[0] = 0;
+    sel[12 + 8] = 0x02;  // port 0: right
+    sel[12 + 9] = 128;
+    sel[12 + 10] = 0x01;  // port 1: left
+    sel[12 + 11] = 255;
+    ASSERT_TRUE(d.Out(ModeSelect6(28, 0x10), sel).Good());
+    ASSERT_TRUE(d.None(PlayMsf(6000, 6020)).Good());
+
+    const size_t bytes = 20 * 2352;
+    std::vector<uint8_t> heard;
+    for (int i = 0; i < 500 && heard.size() < bytes; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream f(path, std::ios::binary);
+        heard.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(heard.size(), bytes);
+    auto disc = DiscBytes(*emu::MakeDemoDisc(emu::DemoKind::Audio), 6000 * 588LL, 20 * 588);
+    auto s16 = [](const std::vector<uint8_t>& v, size_t i) {
+        return static_cast<int16_t>(v[2 * i] | v[2 * i + 1] << 8);
+    };
+    for (size_t k = 0; k < 20 * 588; k += 7) {
+        ASSERT_EQ(s16(heard, 2 * k), s16(disc, 2 * k + 1) * 128 / 255) << k;
+        ASSERT_EQ(s16(heard, 2 * k + 1), s16(disc, 2 * k)) << k;
+    }
 }
 
 }  // namespace

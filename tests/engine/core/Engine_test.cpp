@@ -1,6 +1,7 @@
 // The engine's drive list and selection, its status, and the waveform data it computes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/core/Engine.h"
@@ -329,6 +330,29 @@ TEST(ViewData, PauseAndStopBetweenPieces) {
     EXPECT_EQ(records[99].flags, 0u);
     EXPECT_GT(reads, 30u);
     g_onYield = nullptr;
+}
+
+TEST(ViewData, ProgressIsTheStartOfThePieceBeingRead) {
+    ViewRig rig(2000);
+    std::vector<_Viewdata> records(50, _Viewdata{0, 0});
+    std::vector<int32_t> seen;
+    g_onYield = [&] {
+        CCDTime position;
+        rig.engine.GetCopyProgress(position);
+        int32_t block = 0;
+        position.GetTime(block);
+        if (seen.empty() || seen.back() != block) {
+            seen.push_back(block);
+        }
+    };
+    ASSERT_FALSE(rig.View(500, 1500, records));
+    g_onYield = nullptr;
+    // One position a piece: where its read started, rising through the range.
+    ASSERT_EQ(seen.size(), rig.io.reads.size());
+    EXPECT_EQ(seen.front(), 500);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LT(seen.back(), 1500);
+    EXPECT_EQ(rig.io.reads.back().start + 3, static_cast<uint32_t>(seen.back()));
 }
 
 }  // namespace

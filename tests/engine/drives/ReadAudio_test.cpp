@@ -397,4 +397,37 @@ TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
     }
 }
 
+TEST(SyncCDData, AgreesWithThePlainSearchOnSilenceAndPartialCopies) {
+    fake::FakeCDInterface io(fake::MakeDisc(4), 27);
+    SearchProbe probe(io);
+    std::mt19937 random(5);
+    constexpr uint32_t m = 12;
+    std::vector<uint8_t> data(size_t{m} * B);
+    CDBuffer record{data.data(), m, m};
+    std::vector<uint8_t> tail(B);
+    for (int trial = 0; trial < 300; ++trial) {
+        // Quiet material: mostly silence with a few small samples, in the tail and the data.
+        for (uint8_t& byte : tail) {
+            byte = random() % 16 == 0 ? static_cast<uint8_t>(random() % 3) : 0;
+        }
+        for (uint8_t& byte : data) {
+            byte = random() % 16 == 0 ? static_cast<uint8_t>(random() % 3) : 0;
+        }
+        // Copies of the tail, some cut short, at random byte positions.
+        for (int copies = random() % 4; copies > 0; --copies) {
+            const size_t at = random() % (data.size() - B);
+            const size_t length = random() % 2 ? B : random() % B;
+            std::memcpy(&data[at], tail.data(), length);
+        }
+        CCDBuffer buffer(&record);
+        const int64_t expected = NaiveMatch(data.data(), m, tail.data());
+        const uint8_t found = probe.Search(buffer, tail.data());
+        const uint32_t whole = expected < 0 ? m : (static_cast<uint32_t>(expected) + B + B - 1) / B;
+        ASSERT_EQ(found, whole < m ? 1 : 0) << trial;
+        if (found) {
+            ASSERT_EQ(buffer.SyncOffset(), static_cast<uint32_t>(expected) + B) << trial;
+        }
+    }
+}
+
 }  // namespace

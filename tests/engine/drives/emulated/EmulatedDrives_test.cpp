@@ -115,9 +115,10 @@ const char* const kImperfections[] = {
     "shift=-40..40",   // random error in sample frames
     "shift=301..301",  // constant error in sample frames
     "jitter=-1..1,shift=-500..500",
-    "errors=0.25",  // read errors, retried
-    "busy=0.25",    // BUSY answers, retried
-    "maxblocks=5",  // a small transfer limit: short pieces
+    "errors=0.25",      // read errors, retried
+    "busy=0.25",        // BUSY answers, retried
+    "maxblocks=5",      // a small transfer limit: short pieces
+    "change-after=20",  // the disc is changed (for itself): UNIT ATTENTION, retried
 };
 
 TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
@@ -280,6 +281,15 @@ TEST(EmulatedDrives, ReadErrors) {
     ASSERT_TRUE(driverError.HasExtendedInfo());
     EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
 
+    // The disc taken out in the middle of the range: NOT READY after four tries.
+    EmulatedRig ejected("nec400", "eject-after=10");
+    ASSERT_NE(ejected.drive, nullptr);
+    stream.clear();
+    CZylErr notReady = ejected.ReadRange(3000, 4000, stream);
+    EXPECT_EQ(notReady.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
+    EXPECT_EQ(notReady.GetGeneralError(), uint32_t{ZYLDRV_NOT_READY});
+    EXPECT_GT(stream.size(), 0u);
+
     // A drive that lands hundreds of blocks away: no match after all tries.
     EmulatedRig lost("mmc", "jitter=-400..400,seed=3");
     ASSERT_NE(lost.drive, nullptr);
@@ -311,6 +321,31 @@ TEST(EmulatedDrives, ModelTypingAndTheMMCProbe) {
         } else {
             EXPECT_FALSE(rig.selectResult);
         }
+    }
+}
+
+TEST(EmulatedDrives, WaveformOfTheWholeDisc) {
+    EmulatedRig rig("nec400", "jitter=-1..1,shift=-300..300");
+    ASSERT_NE(rig.drive, nullptr);
+    CCDTime start;
+    CCDTime end;
+    start.SetTime(0);
+    end.SetTime(static_cast<int32_t>(rig.drive->GetLastAddrBlock()));
+    for (uint16_t amplification : {100, 200}) {
+        SCOPED_TRACE(amplification);
+        rig.engine->SetCDDataTranslationParams(MixStereo, amplification, 22050, 16, 0);
+        std::vector<_Viewdata> records(400, _Viewdata{0, 0});
+        ASSERT_FALSE(rig.engine->GetViewData(start, end, records.data(), 400));
+        size_t silent = 0;
+        size_t clipped = 0;
+        for (const _Viewdata& r : records) {
+            EXPECT_TRUE(r.flags & ViewFilled);
+            silent += r.peaks == 0;
+            clipped += (r.flags & (ViewClipLeft | ViewClipRight)) != 0;
+        }
+        // The quiet track's long silences; the loud passage clips only when amplified.
+        EXPECT_GT(silent, 0u);
+        EXPECT_EQ(clipped > 0, amplification == 200);
     }
 }
 
