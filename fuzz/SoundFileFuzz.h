@@ -1,7 +1,7 @@
 // The common body of the sound-file reader fuzz targets: the input is a file image in a memory
 // file. The reader opens it, reports its duration and reads all the sample data it claims; when
-// it accepted a format, the same format is written back into the memory file and read again,
-// which must give exactly the format and the byte count written.
+// it accepted one of the formats the program writes, that format is written back into the memory
+// file and read again, which must give exactly the format, the bytes and the byte count written.
 #pragma once
 
 #include <cstddef>
@@ -68,7 +68,9 @@ int FuzzSoundFile(const uint8_t* data, size_t size, bool checkRoundTrip = true) 
         file.Close();
     }
 
-    if (accepted && checkRoundTrip) {
+    // The round trip covers the formats the program writes.
+    const bool programFormat = rate == 11025 || rate == 22050 || rate == 44100;
+    if (accepted && checkRoundTrip && programFormat) {
         const uint32_t written = static_cast<uint32_t>(size % 999);
         bool formatted = false;
         {

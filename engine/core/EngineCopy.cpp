@@ -2,6 +2,8 @@
 // re-synchronisation, each piece translated into the output format and written; a stop, a read
 // error or a write error still ends with a valid header for what was written.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -21,6 +23,19 @@ constexpr uint32_t kCDOutsideAudio = 2;
 bool IgnorableOpenError(const CZylFileErr& err) {
     return err.GetGeneralError() == ZYL_FILE_UNRECOGNIZED ||
            err.GetGeneralError() == ZYL_FILE_UNSUPPORTED;
+}
+
+// A disk file whose writing failed once it was emptied is removed: after a failed write (a full
+// disk, a size limit) bytes may have reached the disk that its header does not count, and the
+// header itself may not have been rewritten, so what is left would describe other audio than it
+// holds. A memory file stays with its owner.
+void RemoveUnfinished(CZylSndFile& file) {
+    file.Close();
+    char* name = nullptr;
+    file.GetFilename(name);
+    if (name != nullptr && std::strcmp(name, ZYL_MEMFILE_NAME) != 0) {
+        std::remove(name);
+    }
 }
 
 }  // namespace
@@ -64,6 +79,7 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
     result = file.ClearData();
     if (result) {
         m_currentDrive->SetNormalReadMode();
+        RemoveUnfinished(file);
         return result;
     }
 
@@ -128,6 +144,9 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
     result = file.WriteSoundHeader();
     if (!result) {
         result = file.Close();
+    }
+    if (result || (loopError && loopError.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE)) {
+        RemoveUnfinished(file);
     }
     return loopError ? loopError : result;
 }

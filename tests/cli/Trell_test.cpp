@@ -136,6 +136,8 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"toc", "--points", "5"}, "--points does not apply to 'toc'"},
         {{"view", "--trim"}, "--trim does not apply to 'view'"},
         {{"drives", "--drive"}, "--drive needs a value"},
+        {{"--emulate", "sony999:demo", "drives"},
+         "--emulate: emulated drive 1: drive 'sony999:demo': unknown model"},
         {{"toc", "--drive", "5"}, "there is no drive 5"},
         {{"save", "--track", "9", wav}, "there is no track 9"},
         {{"save", "--from", "00:10:00", "--to", "00:05:00", wav}, "comes before --from"},
@@ -177,6 +179,18 @@ TEST_F(Trell, ListsDrivesFromTheEnvironmentAndTheCommandLine) {
     const Result none = Run({"drives"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "No drives found.\n");
+}
+
+TEST_F(Trell, DeviceIniReplacesTheKnownModels) {
+    const std::string ini = Path("ZYL4WDEV.INI");
+    std::ofstream(ini) << "[cdtypes]\nNumTypes=3\n1=TRELL   EMU SCSI-2,SONY561\n"
+                          "3=SONY    CD-ROM CDU-561,sony561\n";
+    const Result r = Run({"--device-ini", ini, "drives"}, "unknown:demo;sony561:demo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("EMU SCSI-2 CDROM1.00  SONY561\n"), std::string::npos) << r.out;
+    // Model names are compared exactly; the table in use is the file's alone.
+    EXPECT_NE(r.out.find("CDU-561  1.8k  unknown\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Run({"--device-ini", Path("none.ini"), "drives"}, kDemo).status, 1);
 }
 
 TEST_F(Trell, UsesTheFirstDriveOfAKnownModelUnlessToldOtherwise) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/core/Engine.h"
 #include "engine/files/MemBlock.h"
 #include "tests/engine/files/FileTestUtil.h"
 
@@ -50,6 +51,18 @@ TEST(SoundFileFactory, ObjectsAreIndependentAndOpenNothing) {
     ASSERT_FALSE(m->ClearData());
     EXPECT_EQ(std::string(static_cast<const char*>(ZylMemLock(h)), 4), "RIFF");
     ZylMemFree(h);
+}
+
+TEST(SoundFileFactory, EngineMakesFileObjectsWithoutADrive) {
+    CZylErr result;
+    CEngine engine(result, nullptr, nullptr, nullptr, 0);  // no interface, no drive
+    std::unique_ptr<CZylSndFile> wav(engine.GetFileObj(ZYL_MEMFILE_NAME, FileTypeWave, 0));
+    std::unique_ptr<CZylSndFile> mov(engine.GetFileObj("x.mov", FileTypeQTMovie, 1));
+    ASSERT_TRUE(wav && mov);
+    EXPECT_EQ(wav->GetFileType(), FileTypeWave);
+    EXPECT_EQ(mov->GetFileType(), FileTypeQTMovie);
+    EXPECT_EQ(engine.GetFileObj("x", FileTypeNone, 0), nullptr);
+    EXPECT_EQ(engine.GetFileObj("x", static_cast<ZylFileType>(6), 0), nullptr);
 }
 
 }  // namespace
