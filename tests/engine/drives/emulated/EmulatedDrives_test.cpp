@@ -144,6 +144,27 @@ TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
     }
 }
 
+// From the first block of the disc: reads that would start before it start at it.
+TEST(EmulatedDrives, RangeFromTheFirstBlock) {
+    for (const char* imperfection : {"drift=-3", "drift=2", "shift=-301..-301", ""}) {
+        for (const char* model : {"sony561", "mmc"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            EmulatedRig rig(model, imperfection);
+            ASSERT_NE(rig.drive, nullptr);
+            rig.drive->PresyncOn();
+            std::vector<uint8_t> stream;
+            ASSERT_FALSE(rig.ReadRange(0, 600, stream));
+            // What the drive delivers for block 0 may begin in the pregap before it.
+            std::vector<uint8_t> reference = DiscAudio(-10, 700);
+            const int64_t at =
+                Origin(reference, std::vector<uint8_t>(stream.end() - B, stream.end()));
+            ASSERT_GE(at, 0);
+            const int64_t origin = at - static_cast<int64_t>(stream.size()) + B;
+            EXPECT_EQ(Departure(reference, stream, origin), -1);
+        }
+    }
+}
+
 // Inside digital silence every position holds the tail; the pieces must still neither add nor
 // drop silence beyond what the drive's own positioning error makes unknowable.
 TEST(EmulatedDrives, SilenceBetweenTracksKeepsItsLength) {
