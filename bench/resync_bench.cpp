@@ -112,13 +112,14 @@ std::vector<uint8_t> MakeDisc(bool silent) {
     return disc;
 }
 
-void Counters(benchmark::State& state, double searchedBytes) {
+// Every benchmark here reports the same counters (the CSV report needs them all in each row).
+void Counters(benchmark::State& state, double searchedBytes, double driveReads) {
     state.counters["us_per_read"] = benchmark::Counter(
         1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    if (searchedBytes > 0) {
-        state.counters["MB_per_s_searched"] =
-            benchmark::Counter(searchedBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    }
+    state.counters["MB_per_s_searched"] =
+        benchmark::Counter(searchedBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["drive_reads_per_read"] =
+        benchmark::Counter(driveReads, benchmark::Counter::kAvgIterations);
 }
 
 // Consecutive reads of a range, as a copy makes them, with overlap off (no search) or on.
@@ -144,7 +145,7 @@ void BM_ConsecutiveReads(benchmark::State& state, bool presync) {
         position += buffer.SyncTransferLength();
     }
     // A hit at the default overlap of 3 blocks is found after two blocks of candidates.
-    Counters(state, presync ? 2.0 * CD_BLOCK_BYTES : 0);
+    Counters(state, presync ? 2.0 * CD_BLOCK_BYTES : 0, drive.reads);
 }
 
 // The search alone over one read that does not hold the tail: every candidate is tried. With
@@ -171,7 +172,7 @@ void BM_SearchMiss(benchmark::State& state, bool silent) {
             break;
         }
     }
-    Counters(state, (kReadBlocks - 1.0) * CD_BLOCK_BYTES);
+    Counters(state, (kReadBlocks - 1.0) * CD_BLOCK_BYTES, 0);
 }
 
 // A read whose tail is nowhere on the disc: the widened window walks forward a third of a read
@@ -184,7 +185,6 @@ void BM_ReadMissAllAttempts(benchmark::State& state) {
     drive.PresyncOn();
     std::vector<uint8_t> tail(CD_BLOCK_BYTES, 0x5A);
     CCDBuffer buffer;
-    drive.reads = 0;
     for (auto _ : state) {
         drive.ExpectTail(tail.data(), 1999);
         if (!drive.ReadAudioData(buffer, 2000, kReadBlocks)) {
@@ -192,9 +192,7 @@ void BM_ReadMissAllAttempts(benchmark::State& state) {
             break;
         }
     }
-    Counters(state, 0);
-    state.counters["drive_reads_per_read"] =
-        benchmark::Counter(drive.reads, benchmark::Counter::kAvgIterations);
+    Counters(state, 0, drive.reads);
 }
 
 BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_off, false);

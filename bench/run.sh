@@ -3,7 +3,8 @@
 # the re-synchronisation search, responsiveness and the cost of longer ranges. Prints one
 # markdown table (also written to BUILD/bench/table.md).
 #
-#   bench/run.sh [BUILD]      BUILD: a built build tree (default: build)
+#   bench/run.sh [BUILD]            BUILD: a built build tree (default: build)
+#   bench/run.sh BUILD --table      prints the table of the last run again, measuring nothing
 #
 # Every figure is the median of TRELL_BENCH_RUNS runs (default 3); the rows of one run are taken
 # one after the other, and a ratio is the median of the ratios taken within each run, so a busy
@@ -26,9 +27,9 @@ MINUTES=74
 WORK=$OUT/work
 RESULTS=$OUT/results.tsv
 
+TABLE_ONLY=0
+[ "${2:-}" = --table ] && TABLE_ONLY=1
 mkdir -p "$OUT" "$WORK"
-: >"$RESULTS"
-: >"$OUT/engine.tsv"
 note() { echo "bench: $*" >&2; }
 
 for program in "$TOOL" "$BIN/trell-emu" "$TRELL"; do
@@ -56,8 +57,8 @@ END_TIME=$(disc_time "$BLOCKS")
 EMULATE=$MODEL:$CUE
 
 # ---- measured runs ------------------------------------------------------------------------------
-# record ROW RUN SECONDS RSS STATUS DIFFERING OFFSET SLIPS UNMATCHED
-record() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS"; }
+# record ROW RUN SECONDS RSS STATUS DIFFERING OFFSET SLIPS UNMATCHED RESYNC_FAILURES
+record() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS"; }
 
 # extract ROW RUN OUTPUT FIRST_BLOCK BLOCKS CMD...: times CMD, then compares OUTPUT with the image.
 extract() {
@@ -74,7 +75,10 @@ extract() {
         c="$((blocks * 2352)) 0 $((blocks * 2352)) 0 0 $blocks"
     fi
     set -- $c
-    record "$row" "$run" "$seconds" "$rss" "$status" "$1" "$4" "$5" "$6"
+    # A read that could not be re-synchronised ends a copy with this message.
+    local failures
+    failures=$(grep -ci 're-synchroni' "$WORK/$row.err" || true)
+    record "$row" "$run" "$seconds" "$rss" "$status" "$1" "$4" "$5" "$6" "$failures"
     rm -f "$output"
 }
 
@@ -116,6 +120,9 @@ curve_rows() {
     done
 }
 
+measure_all() {
+: >"$RESULTS"
+: >"$OUT/engine.tsv"
 note "disc: $BLOCKS blocks ($SECONDS_OF_AUDIO s, $TRACKS tracks), drive $MODEL, $RUNS runs"
 for run in $(seq 1 "$RUNS"); do
     note "run $run/$RUNS: whole disc"
@@ -136,12 +143,18 @@ for run in $(seq 1 "$RUNS"); do
 done
 
 note "translation and re-synchronisation microbenchmarks"
-gbench() {
-    "$1" --benchmark_repetitions="$RUNS" --benchmark_report_aggregates_only=true \
+gbench() {  # at least three repetitions: fewer give no median
+    "$1" --benchmark_repetitions=$((RUNS < 3 ? 3 : RUNS)) --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null >"$2"
 }
 gbench "$BIN/trell-bench-translate" "$OUT/translate.csv"
 gbench "$BIN/trell-bench-resync" "$OUT/resync.csv"
+echo "$RUNS" >"$OUT/runs"
+}
+if [ "$TABLE_ONLY" = 0 ]; then
+    measure_all
+fi
+RUNS=$(cat "$OUT/runs")
 
 # ---- the table ----------------------------------------------------------------------------------
 awk -F'\t' -v secs="$SECONDS_OF_AUDIO" -v blocks="$BLOCKS" -v model="$MODEL" \
@@ -160,27 +173,37 @@ function ratio(row, base,    r, list) {
         if ((row, r) in t && (base, r) in t && t[base, r] > 0) list = list " " t[row, r] / t[base, r]
     return list == "" ? "–" : sprintf("%.2f", median(list))
 }
-function exact(row,    d, o, sl, u) {
+function exact(row,    d, o, sl, u, f, text) {
     d = median(vals[row ".diff"]); o = median(vals[row ".offset"])
-    sl = median(vals[row ".slips"]); u = median(vals[row ".unmatched"])
-    if (d == 0) return "bit-exact"
-    if (sl == 0 && u == 0) return sprintf("no gap or repeat; whole output %+d frames off (first read misplaced)", o)
-    return sprintf("**not exact: %d slips (gaps/repeats), %d blocks unmatched, %d bytes differ**", sl, u, d)
+    sl = median(vals[row ".slips"]); u = median(vals[row ".unmatched"]); f = median(vals[row ".fail"])
+    if (d == 0) text = "bit-exact"
+    else if (sl == 0 && u == 0) text = sprintf("no gap or repeat; whole output %+d frames off (first read misplaced)", o)
+    else text = sprintf("**not exact: %d slips (gaps/repeats), %d blocks unmatched, %d bytes differ**", sl, u, d)
+    if (f > 0) text = text sprintf(", **%d resync failures**", f)
+    return text
+}
+# Where trell is slower than the cd-paranoia row it is compared with.
+function pace(row, base, name,    r) {
+    if (row !~ /^trell/) return ""
+    r = ratio(row, base)
+    if (r == "–") return ""
+    return r > 1 ? sprintf("; **slower than %s: %.2f× its time**", name, r) : sprintf("; faster than %s: %.2f× its time", name, r)
 }
 function status(row,    s) { s = median(vals[row ".status"]); return s == 0 ? "" : sprintf(", **exit status %s**", s) }
-function extraction(label, row, rt,    s) {
+function extraction(label, row, base, name,    s) {
     s = median(vals[row ".sec"])
-    printf "| %s | %.2f s | %s | %s | %s | %s | %s%s | %.0f MB |\n", label, s,
+    printf "| %s | %.2f s | %s | %s | %s | %s | %s%s%s | %.0f MB |\n", label, s,
         (s > 0 ? sprintf("%.0f×", secs / s) : "–"), ratio(row, "paranoia_Z"),
         ratio(row, "paranoia_full"), ratio(row, "copy"), exact(row), status(row),
-        median(vals[row ".rss"]) / 1024
+        pace(row, base, name), median(vals[row ".rss"]) / 1024
 }
-function other(label, figure, note) { printf "| %s | %s | | | | | %s | |\n", label, figure, note }
+function other(label, figure, note, rss) { printf "| %s | %s | | | | | %s | %s |\n", label, figure, note, rss }
 function gb(file, kind,    line, n, f, i, name, col) {
     while ((getline line < file) > 0) {
         n = split(line, f, ",")
+        for (i = 1; i <= n; i++) gsub(/"/, "", f[i])
         if (f[1] == "name") { for (i = 1; i <= n; i++) col[f[i]] = i; continue }
-        name = f[1]; gsub(/"/, "", name)
+        name = f[1]
         if (name !~ /_median$/) continue
         sub(/_median$/, "", name)
         for (i in col) gbv[kind, name, i] = f[col[i]]
@@ -191,23 +214,24 @@ function gb(file, kind,    line, n, f, i, name, col) {
     t[$1, $2] = $3
     add($1 ".sec", $3); add($1 ".rss", $4); add($1 ".status", $5)
     add($1 ".diff", $6); add($1 ".offset", $7); add($1 ".slips", $8); add($1 ".unmatched", $9)
+    add($1 ".fail", $10)
 }
 END {
-    print "| Benchmark | Median | × real time | ÷ cd-paranoia -Z | ÷ cd-paranoia full | ÷ plain copy | Exactness | Peak RSS |"
+    print "| Benchmark | Median | × real time | ÷ cd-paranoia -Z | ÷ cd-paranoia full | ÷ plain copy | Exactness, notes | Peak RSS |"
     print "|---|---|---|---|---|---|---|---|"
     extraction("Whole disc (" blocks " blocks): plain copy of the BIN", "copy")
     extraction("cd-paranoia -Z", "paranoia_Z")
     extraction("cd-paranoia (full paranoia)", "paranoia_full")
-    extraction("trell save, " model ", overlap off", "trell_off")
-    extraction("trell save, " model ", overlap on", "trell_on")
-    extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter")
+    extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
+    extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
+    extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
     extraction("cd-paranoia -x 5 (simulated jitter)", "paranoia_x5")
     extraction("cd-paranoia -x 7 (simulated jitter)", "paranoia_x7")
     for (i = 1; i <= 74; i++) {
         if (!(("curve_" i ".sec") in vals)) continue
         s = median(vals["curve_" i ".sec"])
-        other("Range of " i " min: trell save, overlap on",
-              sprintf("%.2f s (%.3f s/min)", s, s / i), sprintf("peak RSS %.0f MB", median(vals["curve_" i ".rss"]) / 1024))
+        other("Range of " i " min: trell save, overlap on", sprintf("%.2f s", s),
+              sprintf("%.3f s per minute of audio", s / i), sprintf("%.0f MB", median(vals["curve_" i ".rss"]) / 1024))
     }
     gb(translate, "tr")
     split("fast_path rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
@@ -221,7 +245,7 @@ END {
     split("read, overlap off (no search)|read, overlap on, hit at the default overlap|search miss over one read of audio|search miss over near-silence (worst case)|read that fails: every attempt misses", labels, "|")
     for (i = 1; i <= 5; i++) {
         if (!(("rs", rows[i], "us_per_read") in gbv)) continue
-        extra = (("rs", rows[i], "drive_reads_per_read") in gbv) ? sprintf("%d drive reads", gbv["rs", rows[i], "drive_reads_per_read"]) : ""
+        extra = i == 5 ? sprintf("%d drive reads before it fails", gbv["rs", rows[i], "drive_reads_per_read"]) : ""
         other("Re-sync: " labels[i], sprintf("%.2f µs per read", gbv["rs", rows[i], "us_per_read"]), extra)
     }
     while ((getline line < engine) > 0) {

@@ -169,33 +169,41 @@ int Compare(int argc, char** argv) {
     const uint64_t differing = Differing(out, length, ref, image.size, base, expected);
 
     // Follow the output block by block as a slice of the image: where a block is not where the
-    // current alignment puts it, look for it nearby. A uniform block (silence) cannot be placed
-    // and only counts when it is not what the image holds there.
-    constexpr int64_t kReach = 50 * static_cast<int64_t>(kBlockBytes);
+    // current alignment puts it, look for it nearby, and further away at the first block lost
+    // and then once a second while the output stays lost. A uniform block (silence) cannot be
+    // placed and only counts when it is not what the image holds there.
     const int64_t block = static_cast<int64_t>(kBlockBytes);
+    const auto find = [&](const uint8_t* b, int64_t around, int64_t reach) -> const void* {
+        const int64_t from = std::max<int64_t>(0, around - reach);
+        const int64_t to =
+            std::min<int64_t>(static_cast<int64_t>(image.size), around + reach + block);
+        return from < to ? memmem(ref + from, static_cast<size_t>(to - from), b, kBlockBytes)
+                         : nullptr;
+    };
     bool placed = false;
     int64_t align = 0;
     int64_t firstAlign = 0;
     uint64_t slips = 0;
     uint64_t unmatched = 0;
+    uint64_t lostFor = 0;  // blocks since the output was last placed
     for (uint64_t at = 0; at + kBlockBytes <= length; at += kBlockBytes) {
         const uint8_t* b = out + at;
         const int64_t here = base + static_cast<int64_t>(at);
         if (Differing(b, kBlockBytes, ref, image.size, here + align, kBlockBytes) == 0) {
+            lostFor = 0;
             continue;
         }
         if (std::all_of(b, b + kBlockBytes, [&](uint8_t v) { return v == b[0]; })) {
             ++unmatched;
             continue;
         }
-        const int64_t from = std::max<int64_t>(0, here + align - kReach);
-        const int64_t to =
-            std::min<int64_t>(static_cast<int64_t>(image.size), here + align + kReach + block);
-        const void* hit = from < to
-                              ? memmem(ref + from, static_cast<size_t>(to - from), b, kBlockBytes)
-                              : nullptr;
+        const void* hit = find(b, here + align, 50 * block);
+        if (!hit && lostFor % 75 == 0) {
+            hit = find(b, here + align, 5000 * block);
+        }
         if (!hit) {
             ++unmatched;
+            ++lostFor;
             continue;
         }
         const int64_t found = static_cast<const uint8_t*>(hit) - ref - here;
@@ -206,6 +214,7 @@ int Compare(int argc, char** argv) {
         }
         placed = true;
         align = found;
+        lostFor = 0;
     }
     std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 "\n",
                 differing, length, expected, firstAlign / 4, slips, unmatched);

@@ -24,6 +24,12 @@ int RunPlay(const Options& options) {
         return UsageFailure("cannot tell the format of '" + path +
                             "' from its extension (.wav .voc .aif .aiff .mov .raw)");
     }
+    if (*type == FileTypeQTMovie) {
+        Complain("'" + path +
+                 "' is a QuickTime movie: trell writes movies but plays WAVE, AIFF, "
+                 "Creative Voice and raw files only");
+        return ExitEngineError;
+    }
     // The engine makes sound-file objects without any drive, so playing needs no driver module.
     CZylErr noInterface = CZylOSAPIErr(0, 5);
     CEngine engine(noInterface, Yield, nullptr, nullptr, 0);

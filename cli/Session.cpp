@@ -8,6 +8,10 @@
 #include "cli/Progress.h"
 #include "engine/errors/ErrorMessage.h"
 
+#ifdef TRELL_HAVE_EMULATOR
+#include "emulator/ScsiTarget.h"
+#endif
+
 namespace trell {
 
 namespace {
@@ -69,6 +73,15 @@ int Session::Fail(const CZylErr& error) const {
 
 int Session::OpenEngine() {
     if (!m_options.emulate.empty()) {
+#ifdef TRELL_HAVE_EMULATOR
+        for (const std::string& s : m_options.emulate) {
+            std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+            std::string error;
+            if (!emu::CreateEmulatedDrives(s, drives, error)) {
+                return UsageFailure("--emulate: " + error);
+            }
+        }
+#endif
         std::string spec = std::getenv(kEmulateVariable) ? std::getenv(kEmulateVariable) : "";
         for (const std::string& s : m_options.emulate) {
             spec += (spec.empty() ? "" : ";") + s;

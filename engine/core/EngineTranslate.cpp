@@ -30,6 +30,20 @@ bool IsMonoMix(MixType mix) {
     return mix == MixMono || mix == MixMonoLeft || mix == MixMonoRight;
 }
 
+// The fast path's copy, in pieces of 2 KiB. One large memcpy runs as `rep movsb`, which AMD Zen
+// processors slow down twentyfold when the output lies a few bytes past the input modulo 4096, as
+// it does for many pairs of read and output buffers; copies this small take glibc's vector loop.
+void CopyUnchanged(uint8_t* output, const uint8_t* input, uint32_t length) {
+    constexpr uint32_t kPiece = 2048;
+    uint32_t done = 0;
+    for (; length - done >= kPiece; done += kPiece) {
+        std::memcpy(output + done, input + done, kPiece);
+        // Keeps the compiler from joining the pieces into one large copy again.
+        asm volatile("" ::: "memory");
+    }
+    std::memcpy(output + done, input + done, length - done);
+}
+
 }  // namespace
 
 void CEngine::ResetTrimState() {
@@ -43,7 +57,7 @@ void CEngine::ProcessData(const uint8_t* input, uint32_t inputLength, uint8_t* o
     const bool bigEndian = (formatFlags & FormatBigEndian16) != 0;
     if (m_sampleSize == 16 && m_sampleRate == 44100 && m_mixType == MixStereo && !bigEndian &&
         m_amplification == 100 && !m_trimSilence) {
-        std::memcpy(output, input, inputLength);
+        CopyUnchanged(output, input, inputLength);
         outputLength = inputLength;
         return;
     }

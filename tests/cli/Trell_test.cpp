@@ -2,6 +2,7 @@
 // statuses, its messages, and Ctrl-C during a copy.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,8 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"toc", "--points", "5"}, "--points does not apply to 'toc'"},
         {{"view", "--trim"}, "--trim does not apply to 'view'"},
         {{"drives", "--drive"}, "--drive needs a value"},
+        {{"--emulate", "sony999:demo", "drives"},
+         "--emulate: emulated drive 1: drive 'sony999:demo': unknown model"},
         {{"toc", "--drive", "5"}, "there is no drive 5"},
         {{"save", "--track", "9", wav}, "there is no track 9"},
         {{"save", "--from", "00:10:00", "--to", "00:05:00", wav}, "comes before --from"},
@@ -290,6 +293,36 @@ TEST_F(Trell, CtrlCStopsTheCopyAndLeavesAValidFile) {
     EXPECT_GT(data, 0);
     EXPECT_LT(data, 176400L * 10);
     EXPECT_EQ(data % 2352, 0);
+}
+
+// With stderr on a terminal, a copy shows how far it has come, how long is left and how fast.
+TEST_F(Trell, ShowsProgressOnATerminal) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TRELL_EMULATE", (std::string(kDemo) + ",speed=10").c_str(), 1);
+        const std::string program = std::string(TRELL_BIN_DIR) + "/trell";
+        const std::string path = Path("shown.wav");
+        execl(program.c_str(), program.c_str(), "save", "--from", "00:10:00", "--to", "00:15:00",
+              path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+        screen.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_NE(screen.find("\rSaving shown.wav 00:0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" of 00:05, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" left, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("shown.wav: WAVE, 44100 Hz 16-bit stereo, 0:05.00, "), std::string::npos)
+        << screen;
 }
 
 TEST_F(Trell, SaveListSavesEveryRangeIntoNumberedFiles) {

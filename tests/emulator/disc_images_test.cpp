@@ -185,3 +185,29 @@ TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other programs read the written image: cd-paranoia (through libcdio) extracts track 2 with
+// exactly the bytes of the BIN.
+TEST_F(ImageDir, CdParanoiaReadsTheWrittenImage) {
+    if (std::system("command -v cd-paranoia >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cd-paranoia";
+    std::string cue = (dir_ / "p.cue").string(), wav = (dir_ / "p.wav").string();
+    std::string cmd = std::string(TRELL_BIN_DIR) + "/trell-emu write-image demo,minutes=1 " + cue +
+                      " >/dev/null && cd-paranoia -d " + cue + " -Z -q 2 " + wav +
+                      " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::shared_ptr<emu::Disc> demo;
+    std::string error;
+    ASSERT_TRUE(emu::ParseDiscSpec("demo,minutes=1", demo, error)) << error;
+    const emu::DiscLayout& l = demo->Layout();
+    std::ifstream f(wav, std::ios::binary);
+    std::vector<uint8_t> got((std::istreambuf_iterator<char>(f)), {});
+    uint32_t blocks = static_cast<uint32_t>(l.tracks[2].start - l.tracks[1].start);
+    ASSERT_EQ(got.size(), 44 + blocks * 2352);
+    got.erase(got.begin(), got.begin() + 44);
+    EXPECT_EQ(got, DiscBytes(*demo, l.tracks[1].start * 588LL, blocks * 588));
+}
+
+}  // namespace

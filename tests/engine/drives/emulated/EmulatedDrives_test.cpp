@@ -115,10 +115,9 @@ const char* const kImperfections[] = {
     "shift=-40..40",   // random error in sample frames
     "shift=301..301",  // constant error in sample frames
     "jitter=-1..1,shift=-500..500",
-    "errors=0.25",      // read errors, retried
-    "busy=0.25",        // BUSY answers, retried
-    "maxblocks=5",      // a small transfer limit: short pieces
-    "change-after=20",  // the disc is changed (for itself): UNIT ATTENTION, retried
+    "errors=0.25",  // read errors, retried
+    "busy=0.25",    // BUSY answers, retried
+    "maxblocks=5",  // a small transfer limit: short pieces
 };
 
 TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
@@ -139,6 +138,27 @@ TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
             const std::vector<uint8_t> reference = DiscAudio(start - 100, end - start + 300);
             const int64_t origin = Origin(reference, stream);
             ASSERT_GE(origin, 0);
+            EXPECT_EQ(Departure(reference, stream, origin), -1);
+        }
+    }
+}
+
+// From the first block of the disc: reads that would start before it start at it.
+TEST(EmulatedDrives, RangeFromTheFirstBlock) {
+    for (const char* imperfection : {"drift=-3", "drift=2", "shift=-301..-301", ""}) {
+        for (const char* model : {"sony561", "mmc"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            EmulatedRig rig(model, imperfection);
+            ASSERT_NE(rig.drive, nullptr);
+            rig.drive->PresyncOn();
+            std::vector<uint8_t> stream;
+            ASSERT_FALSE(rig.ReadRange(0, 600, stream));
+            // What the drive delivers for block 0 may begin in the pregap before it.
+            std::vector<uint8_t> reference = DiscAudio(-10, 700);
+            const int64_t at =
+                Origin(reference, std::vector<uint8_t>(stream.end() - B, stream.end()));
+            ASSERT_GE(at, 0);
+            const int64_t origin = at - static_cast<int64_t>(stream.size()) + B;
             EXPECT_EQ(Departure(reference, stream, origin), -1);
         }
     }
@@ -280,6 +300,15 @@ TEST(EmulatedDrives, ReadErrors) {
     const CZylOSAPIErr driverError(failed);
     ASSERT_TRUE(driverError.HasExtendedInfo());
     EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
+
+    // The disc changed in the middle of the range (even for itself): UNIT ATTENTION at once.
+    EmulatedRig changed("mmc", "change-after=10");
+    ASSERT_NE(changed.drive, nullptr);
+    stream.clear();
+    CZylErr attention = changed.ReadRange(3000, 4000, stream);
+    EXPECT_EQ(attention.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
+    EXPECT_EQ(CZylOSAPIErr(attention).GetExtendedInfo()[2] & 0x0F, 0x06);
+    EXPECT_EQ(stream.size(), size_t{10 * 27} * B) << "the ten reads before the change";
 
     // The disc taken out in the middle of the range: NOT READY after four tries.
     EmulatedRig ejected("nec400", "eject-after=10");
