@@ -234,8 +234,8 @@ END {
               sprintf("%.3f s per minute of audio", s / i), sprintf("%.0f MB", median(vals["curve_" i ".rss"]) / 1024))
     }
     gb(translate, "tr")
-    split("fast_path rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
-    for (i = 1; i <= 9; i++) {
+    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
+    for (i = 1; i in modes; i++) {
         m = modes[i]
         if (!(("tr", m, "MB_per_s") in gbv)) continue
         other("Translation: " m, sprintf("%.0f MB/s, %.2f ns/frame", gbv["tr", m, "MB_per_s"], gbv["tr", m, "ns_per_frame"] * 1), "input MB (10^6 B) per s")
