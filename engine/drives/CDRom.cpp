@@ -17,6 +17,8 @@ constexpr uint32_t kCannotResync = 1;
 constexpr uint32_t kOutsideAudio = 2;
 // Counted attempts of one read.
 constexpr int kMaxTries = 4;
+// Sense key of UNIT ATTENTION: the disc was changed, or the drive reset, since the last command.
+constexpr uint8_t kSenseUnitAttention = 0x06;
 
 }  // namespace
 
@@ -226,6 +228,11 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                     m_interface->Ioctl(m_driveId, ZYL_IOCTL_SETREADLENGTH, &length);
                     continue;
                 }
+                if (_MediumMayHaveChanged(result)) {
+                    // The disc may not be the one the range belongs to: reading on would join
+                    // another disc's audio to it.
+                    return result;
+                }
                 tries++;
                 continue;
             }
@@ -313,6 +320,15 @@ CZylErr CCDRom::_CheckReadStatus(uint8_t& busy) {
     CZylErr result = m_interface->CheckReadStatus(m_driveId, status);
     busy = status == 1 ? 1 : 0;
     return result;
+}
+
+bool CCDRom::_MediumMayHaveChanged(const CZylErr& error) {
+    if (error.GetGeneralErrorClass() != ZYL_ERRCLASS_OSAPI ||
+        error.GetGeneralError() != ZYLDRV_CHECK_CONDITION || error.ExtendedInfoLength() < 3) {
+        return false;
+    }
+    const CZylOSAPIErr driverError(error);
+    return (driverError.GetExtendedInfo()[2] & 0x0F) == kSenseUnitAttention;
 }
 
 void CCDRom::_DeliverSilence(CCDBuffer& buffer) {

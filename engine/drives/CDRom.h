@@ -6,7 +6,8 @@
 // ReadAudioData reads one piece of a range and, with presync on, re-synchronises it onto the
 // piece before: it starts the read a few blocks early, finds the previous piece's last block in
 // the new data and delivers only what follows, so that consecutive pieces join without gap or
-// repetition although the drive does not position exactly.
+// repetition although the drive does not position exactly. Failed reads are tried again, except
+// one that reports UNIT ATTENTION: the disc may have been changed.
 #pragma once
 
 #include <cstdint>
@@ -129,6 +130,8 @@ class CCDRom {
     // The first sample-frame position up to lastCandidate (bytes) at which data holds the
     // previous tail, or null.
     const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate) const;
+    // True for a drive error reporting UNIT ATTENTION.
+    static bool _MediumMayHaveChanged(const CZylErr& error);
     // Makes the buffer describe one block of silence.
     void _DeliverSilence(CCDBuffer& buffer);
 

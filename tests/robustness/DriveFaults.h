@@ -36,9 +36,7 @@ inline std::vector<DriveFault> DriveFaults() {
     return {
         {"DiscRemoved", ",eject-after=5", ZYLDRV_NOT_READY, 0x2, 0x3A, Afterwards::NoDisc},
         {"DiscChanged", ",change-after=5,change-to=demo-mixed", ZYLDRV_CHECK_CONDITION, 0x6, 0x28,
-         Afterwards::NewDisc, false,
-         "the drive object retries a read that failed with UNIT ATTENTION (medium changed) and "
-         "goes on reading the new disc"},
+         Afterwards::NewDisc},
         {"ReadErrorsBeyondRetries", ",errors=1", ZYLDRV_CHECK_CONDITION, 0x3, 0x11,
          Afterwards::SameDisc},
         {"ReadErrorsWithinRetries", ",errors=0.3", 0, -1, -1, Afterwards::SameDisc},

@@ -115,10 +115,9 @@ const char* const kImperfections[] = {
     "shift=-40..40",   // random error in sample frames
     "shift=301..301",  // constant error in sample frames
     "jitter=-1..1,shift=-500..500",
-    "errors=0.25",      // read errors, retried
-    "busy=0.25",        // BUSY answers, retried
-    "maxblocks=5",      // a small transfer limit: short pieces
-    "change-after=20",  // the disc is changed (for itself): UNIT ATTENTION, retried
+    "errors=0.25",  // read errors, retried
+    "busy=0.25",    // BUSY answers, retried
+    "maxblocks=5",  // a small transfer limit: short pieces
 };
 
 TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
@@ -301,6 +300,15 @@ TEST(EmulatedDrives, ReadErrors) {
     const CZylOSAPIErr driverError(failed);
     ASSERT_TRUE(driverError.HasExtendedInfo());
     EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
+
+    // The disc changed in the middle of the range (even for itself): UNIT ATTENTION at once.
+    EmulatedRig changed("mmc", "change-after=10");
+    ASSERT_NE(changed.drive, nullptr);
+    stream.clear();
+    CZylErr attention = changed.ReadRange(3000, 4000, stream);
+    EXPECT_EQ(attention.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
+    EXPECT_EQ(CZylOSAPIErr(attention).GetExtendedInfo()[2] & 0x0F, 0x06);
+    EXPECT_EQ(stream.size(), size_t{10 * 27} * B) << "the ten reads before the change";
 
     // The disc taken out in the middle of the range: NOT READY after four tries.
     EmulatedRig ejected("nec400", "eject-after=10");
