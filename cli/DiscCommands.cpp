@@ -15,7 +15,9 @@ int RunDrives(const Options& options) {
         return rc;
     }
     if (session.Drives().empty()) {
-        std::printf("No drives found.\n");
+        // The system's own text, and where emulated drives come from for a machine without any.
+        std::printf("There are no recognized drives\n");
+        std::printf("(emulated drives: trell --emulate sony561:demo drives)\n");
         return ExitOk;
     }
     std::printf("%-5s  %-7s  %-28s  %s\n", "Index", "Address", "Identity", "Model");

@@ -135,14 +135,15 @@ class CCDRom {
     // Makes the buffer describe one block of silence.
     void _DeliverSilence(CCDBuffer& buffer);
 
-    // Delivered when the only block asked for is the one a substituting drive cannot read.
     // Byte position, counted from block 0 as the drive addresses it, at which the previous
-    // piece ended in the data of its read; and where that end's last block lies in the data of
-    // the read being matched (negative: before it).
+    // piece ended in the data of its read; and where the tail, the last block before that end,
+    // lies in the data of the read being matched (negative: before it).
     int64_t m_streamEnd = 0;
     int64_t m_expectedTail = -1;
     // 1 while the previous piece ended in the block substituted for the one before the lead-out.
     uint8_t m_tailSilent = 0;
+    // Delivered when the only block asked for is the one a substituting drive cannot read, and
+    // after a piece that reached the substituted block.
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
     CDBuffer m_silentRecord = {};
 };

@@ -65,5 +65,5 @@ class CZylSndFile : public CZylFile {
     uint32_t m_bufferBytes = 0;
 };
 
-// CD frames (75 a second) that bytes of samples last, as whole 40 ms steps of 3 frames.
+// CD frames (75 a second) in a duration, counted in whole 40 ms steps of 3 frames.
 uint32_t ZylSoundFrames(uint32_t milliseconds);

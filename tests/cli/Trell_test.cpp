@@ -179,7 +179,7 @@ TEST_F(Trell, ListsDrivesFromTheEnvironmentAndTheCommandLine) {
 
     const Result none = Run({"drives"});
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "No drives found.\n");
+    EXPECT_EQ(none.out.rfind("There are no recognized drives\n", 0), 0u);
 }
 
 TEST_F(Trell, DeviceIniReplacesTheKnownModels) {
