@@ -57,8 +57,9 @@ END_TIME=$(disc_time "$BLOCKS")
 EMULATE=$MODEL:$CUE
 
 # ---- measured runs ------------------------------------------------------------------------------
-# record ROW RUN SECONDS RSS STATUS DIFFERING OFFSET SLIPS UNMATCHED RESYNC_FAILURES
-record() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS"; }
+# record ROW RUN SECONDS RSS STATUS DIFFERING OFFSET SLIPS UNMATCHED RESYNC_FAILURES SILENT_SLIPS
+#        WRONG_SILENT
+record() { printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS"; }
 
 # extract ROW RUN OUTPUT FIRST_BLOCK BLOCKS CMD...: times CMD, then compares OUTPUT with the image.
 extract() {
@@ -72,13 +73,13 @@ extract() {
     if [ -s "$output" ]; then
         c=$("$TOOL" compare "$output" "$IMAGE" "$first" "$blocks")
     else
-        c="$((blocks * 2352)) 0 $((blocks * 2352)) 0 0 $blocks"
+        c="$((blocks * 2352)) 0 $((blocks * 2352)) 0 0 $blocks 0 0"
     fi
     set -- $c
     # A read that could not be re-synchronised ends a copy with this message.
     local failures
     failures=$(grep -ci 're-synchroni' "$WORK/$row.err" || true)
-    record "$row" "$run" "$seconds" "$rss" "$status" "$1" "$4" "$5" "$6" "$failures"
+    record "$row" "$run" "$seconds" "$rss" "$status" "$1" "$4" "$5" "$6" "$failures" "$7" "$8"
     rm -f "$output"
 }
 
@@ -173,16 +174,18 @@ function ratio(row, base,    r, list) {
         if ((row, r) in t && (base, r) in t && t[base, r] > 0) list = list " " t[row, r] / t[base, r]
     return list == "" ? "–" : sprintf("%.2f", median(list))
 }
-function exact(row,    d, o, sl, u, f, text) {
+function exact(row,    d, o, sl, u, f, ss, sw, text) {
     d = median(vals[row ".diff"]); o = median(vals[row ".offset"])
     sl = median(vals[row ".slips"]); u = median(vals[row ".unmatched"]); f = median(vals[row ".fail"])
+    ss = median(vals[row ".sslips"]); sw = median(vals[row ".swrong"])
     if (d == 0) text = "bit-exact"
-    else if (sl == 0 && u == 0) text = sprintf("no gap or repeat; whole output %+d frames off (first read misplaced)", o)
-    else text = sprintf("**not exact: %d slips (gaps/repeats), %d blocks unmatched, %d bytes differ**", sl, u, d)
+    else if (sl == 0 && u == 0 && ss == 0 && sw == 0) text = sprintf("no gap or repeat; whole output %+d frames off (first read misplaced)", o)
+    else if (sl == 0 && u == 0) text = sprintf("**not exact: %d bytes differ**; the audio has no gap or repeat, but %d digital silences came out longer or shorter (%d silent blocks misplaced), shifting what follows", d, ss, sw)
+    else text = sprintf("**not exact: %d bytes differ; %d gaps/repeats inside audio, %d audio blocks not found**; %d silences longer or shorter", d, sl, u, ss)
     if (f > 0) text = text sprintf(", **%d resync failures**", f)
     return text
 }
-# Where trell is slower than the cd-paranoia row it is compared with.
+# How trell compares with a cd-paranoia row; where it is slower, in bold.
 function pace(row, base, name,    r) {
     if (row !~ /^trell/) return ""
     r = ratio(row, base)
@@ -192,10 +195,11 @@ function pace(row, base, name,    r) {
 function status(row,    s) { s = median(vals[row ".status"]); return s == 0 ? "" : sprintf(", **exit status %s**", s) }
 function extraction(label, row, base, name,    s) {
     s = median(vals[row ".sec"])
-    printf "| %s | %.2f s | %s | %s | %s | %s | %s%s%s | %.0f MB |\n", label, s,
+    printf "| %s | %.2f s | %s | %s | %s | %s | %s%s%s%s | %.0f MB |\n", label, s,
         (s > 0 ? sprintf("%.0f×", secs / s) : "–"), ratio(row, "paranoia_Z"),
         ratio(row, "paranoia_full"), ratio(row, "copy"), exact(row), status(row),
-        pace(row, base, name), median(vals[row ".rss"]) / 1024
+        pace(row, base, name), (base == "paranoia_Z" ? "" : pace(row, "paranoia_Z", "cd-paranoia -Z on the perfect image")),
+        median(vals[row ".rss"]) / 1024
 }
 function other(label, figure, note, rss) { printf "| %s | %s | | | | | %s | %s |\n", label, figure, note, rss }
 function gb(file, kind,    line, n, f, i, name, col) {
@@ -214,7 +218,7 @@ function gb(file, kind,    line, n, f, i, name, col) {
     t[$1, $2] = $3
     add($1 ".sec", $3); add($1 ".rss", $4); add($1 ".status", $5)
     add($1 ".diff", $6); add($1 ".offset", $7); add($1 ".slips", $8); add($1 ".unmatched", $9)
-    add($1 ".fail", $10)
+    add($1 ".fail", $10); add($1 ".sslips", $11); add($1 ".swrong", $12)
 }
 END {
     print "| Benchmark | Median | × real time | ÷ cd-paranoia -Z | ÷ cd-paranoia full | ÷ plain copy | Exactness, notes | Peak RSS |"
@@ -234,8 +238,8 @@ END {
               sprintf("%.3f s per minute of audio", s / i), sprintf("%.0f MB", median(vals["curve_" i ".rss"]) / 1024))
     }
     gb(translate, "tr")
-    split("fast_path rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
-    for (i = 1; i <= 9; i++) {
+    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
+    for (i = 1; i in modes; i++) {
         m = modes[i]
         if (!(("tr", m, "MB_per_s") in gbv)) continue
         other("Translation: " m, sprintf("%.0f MB/s, %.2f ns/frame", gbv["tr", m, "MB_per_s"], gbv["tr", m, "ns_per_frame"] * 1), "input MB (10^6 B) per s")

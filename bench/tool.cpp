@@ -7,12 +7,15 @@
 //   trell-bench-tool compare OUTPUT IMAGE.bin [FIRST_BLOCK [BLOCKS]]
 //       compares the audio of OUTPUT (a WAVE file's data chunk, or raw CD-format PCM) with BLOCKS
 //       blocks of the image from FIRST_BLOCK on (default: the rest of the image) and prints
-//       "DIFFERING_BYTES OUTPUT_BYTES EXPECTED_BYTES OFFSET_FRAMES SLIPS UNMATCHED_BLOCKS".
-//       Bytes missing or in excess count as differing (the image reads as silence outside its
-//       bounds). The last three follow the output as a slice of the image: OFFSET_FRAMES is where
-//       its first placeable block lies relative to where it should (a misplaced first read, as
-//       drives that do not position exactly deliver), SLIPS the places where the slice jumps
-//       (a gap or a repetition), UNMATCHED_BLOCKS the output blocks found nowhere near.
+//       "DIFFERING_BYTES OUTPUT_BYTES EXPECTED_BYTES OFFSET_FRAMES SLIPS UNMATCHED_BLOCKS
+//       SILENT_SLIPS WRONG_SILENT_BLOCKS". Bytes missing or in excess count as differing (the
+//       image reads as silence outside its bounds). The rest follow the output as a slice of the
+//       image: OFFSET_FRAMES is where its first placeable block lies relative to where it should
+//       (a misplaced first read, as drives that do not position exactly deliver), SLIPS the
+//       places inside audio where the slice jumps (a gap or a repetition), UNMATCHED_BLOCKS the
+//       audio blocks found nowhere near; SILENT_SLIPS are jumps right after digital silence (a
+//       silence made longer or shorter), WRONG_SILENT_BLOCKS silent blocks where the image, at
+//       the current alignment, holds something else.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -180,12 +183,17 @@ int Compare(int argc, char** argv) {
         return from < to ? memmem(ref + from, static_cast<size_t>(to - from), b, kBlockBytes)
                          : nullptr;
     };
+    const auto uniform = [](const uint8_t* b) {
+        return std::all_of(b, b + kBlockBytes, [&](uint8_t v) { return v == b[0]; });
+    };
     bool placed = false;
     int64_t align = 0;
     int64_t firstAlign = 0;
-    uint64_t slips = 0;
-    uint64_t unmatched = 0;
-    uint64_t lostFor = 0;  // blocks since the output was last placed
+    uint64_t slips = 0;        // inside audio
+    uint64_t silentSlips = 0;  // right after a silent block: the length of a silence changed
+    uint64_t unmatched = 0;    // audio blocks found nowhere near
+    uint64_t silentWrong = 0;  // silent blocks where the image holds something else
+    uint64_t lostFor = 0;      // blocks since the output was last placed
     for (uint64_t at = 0; at + kBlockBytes <= length; at += kBlockBytes) {
         const uint8_t* b = out + at;
         const int64_t here = base + static_cast<int64_t>(at);
@@ -193,8 +201,8 @@ int Compare(int argc, char** argv) {
             lostFor = 0;
             continue;
         }
-        if (std::all_of(b, b + kBlockBytes, [&](uint8_t v) { return v == b[0]; })) {
-            ++unmatched;
+        if (uniform(b)) {
+            ++silentWrong;
             continue;
         }
         const void* hit = find(b, here + align, 50 * block);
@@ -209,6 +217,8 @@ int Compare(int argc, char** argv) {
         const int64_t found = static_cast<const uint8_t*>(hit) - ref - here;
         if (!placed) {
             firstAlign = found;
+        } else if (at >= kBlockBytes && uniform(b - kBlockBytes)) {
+            ++silentSlips;
         } else {
             ++slips;
         }
@@ -216,8 +226,10 @@ int Compare(int argc, char** argv) {
         align = found;
         lostFor = 0;
     }
-    std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 "\n",
-                differing, length, expected, firstAlign / 4, slips, unmatched);
+    std::printf("%" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRId64 " %" PRIu64 " %" PRIu64 " %" PRIu64
+                " %" PRIu64 "\n",
+                differing, length, expected, firstAlign / 4, slips, unmatched, silentSlips,
+                silentWrong);
     return 0;
 }
 

@@ -24,10 +24,13 @@ struct Mode {
     uint16_t size;
     uint8_t trim;
     uint16_t formatFlags;
+    uint32_t outputSkew = 0;  // bytes by which the output lies past the input, modulo 4096
 };
 
 const Mode kModes[] = {
     {"fast_path", MixStereo, 100, 44100, 16, 0, 0},
+    // The buffer placement that slows a single large memcpy on some processors.
+    {"fast_path_skew16", MixStereo, 100, 44100, 16, 0, 0, 16},
     {"rate_22050", MixStereo, 100, 22050, 16, 0, 0},
     {"rate_11025", MixStereo, 100, 11025, 16, 0, 0},
     {"mix_mono", MixMono, 100, 44100, 16, 0, 0},
@@ -38,9 +41,17 @@ const Mode kModes[] = {
     {"mono_11025_8bit", MixMono, 100, 11025, 8, 0, kUnsigned8},
 };
 
+// Room for a buffer that starts on a 4096-byte boundary plus a skew.
+struct PageBuffer {
+    std::vector<uint8_t> storage = std::vector<uint8_t>(kInputBytes + 8192);
+    uint8_t* At(uint32_t skew) {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(storage.data());
+        return storage.data() + ((4096 - p % 4096) % 4096) + skew;
+    }
+};
+
 // Deterministic loud, varied samples: an LCG, so no frame is silent and no branch is predictable.
-std::vector<uint8_t> MakeInput() {
-    std::vector<uint8_t> input(kInputBytes);
+void FillInput(uint8_t* input) {
     uint32_t state = 12345;
     for (uint32_t i = 0; i < kInputBytes; i += 2) {
         state = state * 1664525u + 1013904223u;
@@ -48,12 +59,14 @@ std::vector<uint8_t> MakeInput() {
         input[i] = static_cast<uint8_t>(sample);
         input[i + 1] = static_cast<uint8_t>(sample >> 8);
     }
-    return input;
 }
 
 void BM_Translate(benchmark::State& state, const Mode& mode) {
-    const std::vector<uint8_t> input = MakeInput();
-    std::vector<uint8_t> output(kInputBytes);
+    PageBuffer in;
+    PageBuffer out;
+    uint8_t* input = in.At(0);
+    uint8_t* output = out.At(mode.outputSkew);
+    FillInput(input);
     CZylErr result;
     CEngine engine(result, nullptr, nullptr, nullptr, 0);
     engine.SetCDDataTranslationParams(mode.mix, mode.amplification, mode.rate, mode.size,
@@ -61,9 +74,8 @@ void BM_Translate(benchmark::State& state, const Mode& mode) {
     for (auto _ : state) {
         uint32_t outputLength = 0;
         uint32_t silence = 0;
-        engine.ProcessData(input.data(), kInputBytes, output.data(), outputLength, silence,
-                           mode.formatFlags);
-        benchmark::DoNotOptimize(output.data());
+        engine.ProcessData(input, kInputBytes, output, outputLength, silence, mode.formatFlags);
+        benchmark::DoNotOptimize(output);
         benchmark::DoNotOptimize(outputLength);
         benchmark::ClobberMemory();
     }
