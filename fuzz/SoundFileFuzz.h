@@ -1,5 +1,6 @@
 // The common body of the sound-file reader fuzz targets: the input is a file image in a memory
-// file. The reader opens it, reports its duration and reads all the sample data it claims; when
+// file. The reader opens it, reports its duration, reads all the sample data it claims and plays
+// it from the start on a sound device that needs no sound card; when
 // it accepted one of the formats the program writes, that format is written back into the memory
 // file and read again, which must give exactly the format, the bytes and the byte count written.
 #pragma once
@@ -14,6 +15,7 @@
 #include "engine/disc/CDTime.h"
 #include "engine/files/MemBlock.h"
 #include "engine/files/ZylSndFile.h"
+#include "engine/soundout/TestSoundBackend.h"
 
 namespace fuzz {
 
@@ -35,6 +37,26 @@ inline void ReadAll(CZylSndFile& file, uint32_t limit) {
             return;
         done += n;
     }
+}
+
+// Plays the file from its first sample on the test device, which hears whatever is queued at
+// every yield.
+inline void Play(CZylSndFile& file) {
+    static bool installed = [] {
+        ZylSetSoundBackendFactory(CTestSoundBackend::Factory);
+        return true;
+    }();
+    (void)installed;
+    CTestSoundBackend::Device().Reset();
+    file.Seek(0, ZYL_SEEK_SET);
+    auto yield = [] { CTestSoundBackend::Device().Advance(UINT32_MAX); };
+    if (!file.OpenSound(yield, 0, 0xFFFFFFFF)) {
+        file.SetSoundVolume(0x8000C000);
+        file.PlaySoundA();
+        CCDTime played;
+        file.GetPlaybackTime(played);
+    }
+    file.CloseSound();
 }
 
 template <class File>
@@ -60,6 +82,8 @@ int FuzzSoundFile(const uint8_t* data, size_t size, bool checkRoundTrip = true) 
             // work so that a huge claim does not make a slow input.
             uint32_t claim = file.GetDataBytes();
             ReadAll(file, claim < 4 * size + 65536 ? claim : 4 * size + 65536);
+            if (claim <= 4 * size + 65536)
+                Play(file);
             stereo = file.IsStereo();
             rate = file.GetSampleRate();
             bits = file.GetSampleBits();

@@ -34,6 +34,7 @@ struct Input {
 };
 
 Input in;
+uint32_t g_sent = 0;  // bytes the drive returned for its last command
 
 void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_driver: %s\n", what);
@@ -80,6 +81,8 @@ class CFuzzDevice : public zyldrv::CScsiDevice {
             outcome.sense[13] = in.Byte();
         }
         uint32_t n = std::min<uint32_t>(in.Word(), command.dataLength);
+        g_sent = direction == zyldrv::Direction::In ? n : 0;
+        outcome.transferred = g_sent;
         if (direction == zyldrv::Direction::In) {
             auto* out = static_cast<uint8_t*>(command.data);
             for (uint32_t i = 0; i < n; ++i)
@@ -193,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         Fail("read succeeded without a buffer");
                     if (buffer->delivered > buffer->capacity)
                         Fail("more blocks delivered than held");
+                    if (buffer->delivered * CD_BLOCK_BYTES > g_sent)
+                        Fail("blocks delivered that the drive did not send");
                     volatile uint8_t sum = 0;
                     for (uint32_t i = 0; i < buffer->delivered * CD_BLOCK_BYTES; ++i) {
                         sum = sum + buffer->data[i];

@@ -3,11 +3,12 @@
 #   run_fuzzer.sh FUZZER KIND WORKDIR SECONDS
 # Crash inputs are written into WORKDIR; the test fails when the fuzzer finds one.
 set -euo pipefail
-fuzzer=$1
 kind=$2
-work=$3
 seconds=$4
 here=$(cd "$(dirname "$0")" && pwd)
+fuzzer=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+mkdir -p "$3"
+work=$(cd "$3" && pwd)
 
 rm -rf "$work/seeds"
 mkdir -p "$work/corpus"

@@ -84,6 +84,7 @@ const OSAPIErr* CDriverModule::Send(DriveEntry& entry, GenericScsi& command) {
         return Fail(ZYLDRV_BAD_REQUEST);
     }
     const ScsiOutcome outcome = entry.device->Execute(command, DirectionOf(command));
+    m_transferred = std::min(outcome.transferred, command.dataLength);
     if (outcome.osFailed) {
         char opcode[8];
         std::snprintf(opcode, sizeof opcode, "0x%02X", command.cdb[0]);
@@ -428,7 +429,13 @@ const OSAPIErr* CDriverModule::ReadAudioData(uint32_t driveId, GenericScsi* comm
     m_buffer.capacity = DriveMaxTransfer(*entry) / CD_BLOCK_BYTES;
     m_buffer.delivered = count;
     *buffer = &m_buffer;
-    return Send(*entry, *command);
+    const OSAPIErr* result = Send(*entry, *command);
+    // A drive that sends fewer bytes than asked for delivers only its whole blocks: the rest of
+    // the buffer still holds the previous read's audio.
+    if (!result) {
+        m_buffer.delivered = std::min<uint32_t>(count, m_transferred / CD_BLOCK_BYTES);
+    }
+    return result;
 }
 
 const OSAPIErr* CDriverModule::ReleaseBuffer() {

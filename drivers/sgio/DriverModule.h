@@ -94,6 +94,7 @@ class CDriverModule {
     uint32_t m_readBufferBytes = 0;
     CDBuffer m_buffer{};
 
+    uint32_t m_transferred = 0;  // bytes the last command's data phase moved
     OSAPIErr m_error{};
     uint8_t m_sense[ZYLDRV_SENSE_LENGTH] = {};
     std::string m_message;

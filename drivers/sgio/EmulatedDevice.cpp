@@ -17,6 +17,7 @@ ScsiOutcome CEmulatedDevice::Execute(const GenericScsi& command, Direction direc
         command.cdb, command.cdbLength, static_cast<uint8_t*>(command.data), length, dir);
     ScsiOutcome outcome;
     outcome.status = reply.status;
+    outcome.transferred = reply.transferred;
     if (reply.status == emu::SCSI_CHECK_CONDITION) {
         std::memcpy(outcome.sense, reply.sense, ZYLDRV_SENSE_LENGTH);
     }

@@ -35,6 +35,8 @@ struct ScsiOutcome {
     uint32_t osError = 0;
     uint8_t status = 0;                       // SCSI status byte
     uint8_t sense[ZYLDRV_SENSE_LENGTH] = {};  // fixed-format sense data on CHECK CONDITION
+    // Bytes the data phase moved: everything asked for, unless the device reports less.
+    uint32_t transferred = UINT32_MAX;
 };
 
 class CScsiDevice {

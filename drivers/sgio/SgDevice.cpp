@@ -89,6 +89,9 @@ ScsiOutcome SgOutcome(const sg_io_hdr_t& request, const uint8_t* sense) {
         return outcome;
     }
     outcome.status = request.status & 0xFE;
+    if (request.resid > 0 && static_cast<unsigned>(request.resid) <= request.dxfer_len) {
+        outcome.transferred = request.dxfer_len - static_cast<unsigned>(request.resid);
+    }
     const size_t senseBytes = std::min<size_t>(request.sb_len_wr, ZYLDRV_SENSE_LENGTH);
     std::memcpy(outcome.sense, sense, senseBytes);
     return outcome;

@@ -293,9 +293,6 @@ class CopyUnderFault : public testing::TestWithParam<robust::DriveFault> {};
 
 TEST_P(CopyUnderFault, EndsRightWithAWholeFile) {
     const robust::DriveFault& f = GetParam();
-    if (f.openDefect) {
-        GTEST_SKIP() << "open defect: " << f.openDefect;
-    }
     Reference(FileTypeWave);
     Rig rig(std::string(kDrive) + f.settings);
     ASSERT_TRUE(rig.Ready());

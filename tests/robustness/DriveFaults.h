@@ -24,8 +24,7 @@ struct DriveFault {
     int senseKey;          // with CHECK CONDITION and NOT READY: the sense key and code
     int senseCode;
     Afterwards afterwards;
-    bool orSucceeds = false;           // the operation may also ride the fault out, data unharmed
-    const char* openDefect = nullptr;  // a known fault of the reading code not mended yet
+    bool orSucceeds = false;  // the operation may also ride the fault out, data unharmed
 };
 
 inline void PrintTo(const DriveFault& f, std::ostream* os) {
