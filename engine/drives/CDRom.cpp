@@ -83,6 +83,7 @@ uint8_t CCDRom::AlwaysPresync() {
 CZylErr CCDRom::SetAudioReadMode() {
     m_lastDelivered = -1;
     m_tailSilent = 0;
+    m_tailUniform = 0;
     m_drift = 0;
     return CZylCDRomErr();
 }
@@ -297,6 +298,10 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     std::memcpy(m_previousTail,
                 delivered + static_cast<size_t>(k) * CD_BLOCK_BYTES - CD_BLOCK_BYTES,
                 CD_BLOCK_BYTES);
+    m_tailUniform = 1;
+    for (size_t i = 4; i < CD_BLOCK_BYTES && m_tailUniform; i += 4) {
+        m_tailUniform = std::memcmp(m_previousTail, m_previousTail + i, 4) == 0;
+    }
     m_lastDelivered = static_cast<int32_t>(s + k - 1);
     m_streamEnd =
         r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
@@ -409,7 +414,44 @@ const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) cons
     return nullptr;
 }
 
-uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
+const uint8_t* CCDRom::_NearestUniformMatch(const uint8_t* data, size_t lastCandidate) const {
+    constexpr size_t kTailWords = CD_BLOCK_BYTES / 4;
+    uint32_t frame;
+    std::memcpy(&frame, m_previousTail, 4);
+    const size_t lastStart = lastCandidate / 4;   // last candidate, in sample frames
+    const size_t words = lastStart + kTailWords;  // frames a candidate's tail may cover
+    const size_t expected = static_cast<size_t>(m_expectedTail) / 4;
+    size_t best = SIZE_MAX;
+    size_t bestDistance = SIZE_MAX;
+    size_t runStart = 0;
+    for (size_t i = 0; i <= words; ++i) {
+        if (i < words) {
+            uint32_t word;
+            std::memcpy(&word, data + 4 * i, 4);
+            if (word == frame) {
+                continue;
+            }
+        }
+        // The run [runStart, i) of the repeated frame holds a match at every start up to
+        // i - kTailWords; the one nearest to the expected place is the expected place clamped
+        // into that span.
+        if (i - runStart >= kTailWords) {
+            const size_t last = std::min(i - kTailWords, lastStart);
+            if (runStart <= last) {
+                const size_t c = std::clamp(expected, runStart, last);
+                const size_t distance = c > expected ? c - expected : expected - c;
+                if (distance < bestDistance) {
+                    best = c;
+                    bestDistance = distance;
+                }
+            }
+        }
+        runStart = i + 1;
+    }
+    return best == SIZE_MAX ? nullptr : data + 4 * best;
+}
+
+uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
     const uint8_t* data = buffer.ReadBuffer();
     const uint32_t m = buffer.TransferLen();
     if (!data || m < 2) {
@@ -422,15 +464,26 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t, uint32_t) {
     if (!match) {
         return 0;
     }
-    // A tail that occurs more than once (digital silence above all) says nothing about where the
-    // drive positioned: then the place where the tail is expected wins over the first
-    // occurrence, if the tail is there too. Taking the first occurrence would add silence at
-    // every seam inside a silent stretch and cut as much from the end of the range.
-    if (m_expectedTail >= 0 && m_expectedTail % 4 == 0) {
-        const size_t expected = static_cast<size_t>(m_expectedTail);
-        if (expected <= lastCandidate && data + expected > match &&
-            std::memcmp(data + expected, m_previousTail, CD_BLOCK_BYTES) == 0) {
-            match = data + expected;
+    // A tail of one repeated sample frame (digital silence above all) matches anywhere in a run
+    // of that frame, so the data cannot say where the drive positioned. Such a tail is matched
+    // only in a read that covers the place where the drive is expected to have put it, and there
+    // the match nearest to that place wins. Taking the first match would add silence at seams
+    // inside a silent stretch, and a window widened after a miss would jump back by up to the
+    // whole widening, cutting as much audio from the end of the range. Only matches that leave
+    // at least one whole block after the tail are of use.
+    if (m_tailUniform) {
+        const size_t lastUseful =
+            std::min(lastCandidate, static_cast<size_t>(m - 2) * CD_BLOCK_BYTES);
+        // At the end of the audio the stream may already be where the drive cannot go on (the
+        // first read of the range landed late): the silence nearest to the end is all there is.
+        const bool reachesEnd = int64_t{start} + m >= int64_t{m_endOfAudio};
+        if (m_expectedTail < 0 ||
+            (static_cast<size_t>(m_expectedTail) > lastUseful && !reachesEnd)) {
+            return 0;
+        }
+        match = _NearestUniformMatch(data, lastUseful);
+        if (!match) {
+            return 0;
         }
     }
     const uint32_t offset = static_cast<uint32_t>(match - data) + CD_BLOCK_BYTES;

@@ -130,6 +130,8 @@ class CCDRom {
     // The first sample-frame position up to lastCandidate (bytes) at which data holds the
     // previous tail, or null.
     const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate) const;
+    // For a tail of one repeated sample frame: the match nearest to the expected tail position.
+    const uint8_t* _NearestUniformMatch(const uint8_t* data, size_t lastCandidate) const;
     // True for a drive error reporting UNIT ATTENTION.
     static bool _MediumMayHaveChanged(const CZylErr& error);
     // Makes the buffer describe one block of silence.
@@ -142,6 +144,8 @@ class CCDRom {
     int64_t m_expectedTail = -1;
     // 1 while the previous piece ended in the block substituted for the one before the lead-out.
     uint8_t m_tailSilent = 0;
+    // The tail is one sample frame repeated (digital silence): its match is ambiguous.
+    uint8_t m_tailUniform = 0;
     // Delivered when the only block asked for is the one a substituting drive cannot read, and
     // after a piece that reached the substituted block.
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};

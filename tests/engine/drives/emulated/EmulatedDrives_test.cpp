@@ -209,6 +209,30 @@ TEST(EmulatedDrives, SilenceBetweenTracksKeepsItsLength) {
     }
 }
 
+// A range that begins in a track's opening silence: large random errors make reads miss the
+// silent tail where the music starts, and the widened window that follows lies in silence far
+// before the expected place. The music must stay where the drive's own errors put it (the first
+// read and the read that finds the music may each be 8 blocks off), not move by the widening.
+TEST(EmulatedDrives, RangeStartingInSilenceKeepsTheMusicInPlace) {
+    for (int seed : {1, 2, 6, 11}) {
+        SCOPED_TRACE(seed);
+        EmulatedRig rig("sony561", "jitter=-8..8,seed=" + std::to_string(seed));
+        ASSERT_NE(rig.drive, nullptr);
+        rig.drive->PresyncOn();
+        const uint32_t start = rig.toc.TrackBlock(2);  // one second of silence, then music
+        std::vector<uint8_t> stream;
+        ASSERT_FALSE(rig.ReadRange(start, start + 600, stream));
+        ASSERT_EQ(stream.size(), size_t{600} * B);
+        const std::vector<uint8_t> reference = DiscAudio(start - 100, 800);
+        const size_t probe = size_t{300} * B;
+        const std::vector<uint8_t> after(stream.begin() + static_cast<long>(probe), stream.end());
+        const int64_t at = Origin(reference, after);
+        ASSERT_GE(at, 0);
+        EXPECT_LE(std::abs(at - static_cast<int64_t>(size_t{100} * B + probe)), 16 * int64_t{B});
+        EXPECT_EQ(Departure(reference, after, at), -1);
+    }
+}
+
 TEST(EmulatedDrives, PresyncOffLeavesSeamsOnAnInexactDrive) {
     struct Case {
         const char* model;
