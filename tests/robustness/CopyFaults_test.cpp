@@ -189,6 +189,22 @@ INSTANTIATE_TEST_SUITE_P(Formats, DiskFills, testing::ValuesIn(DiskFullCases()),
                                     std::to_string(info.param.limit);
                          });
 
+// A device that is always full: the copy reports the lack of space, and the device stays.
+TEST(DiskFull, DevFullReportsNoSpaceAndIsLeftAlone) {
+    std::error_code ec;
+    if (std::filesystem::status("/dev/full", ec).type() != std::filesystem::file_type::character) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Rig rig(kDrive);
+    ASSERT_TRUE(rig.Ready());
+    CZylErr err = Copy(rig, FileTypeWave, "/dev/full");
+    EXPECT_EQ(err.GetGeneralErrorClass(), uint32_t{ZYL_ERRCLASS_FILE});
+    EXPECT_EQ(err.GetOSError(), uint32_t{ENOSPC});
+    EXPECT_EQ(std::filesystem::status("/dev/full", ec).type(),
+              std::filesystem::file_type::character);
+    ExpectComplete(rig, FileTypeWave, TempPath("after-full.wav"));
+}
+
 // --- A write fails: each write of a copy in turn, the headers included.
 
 template <class Format>
