@@ -244,11 +244,13 @@ END {
         other("Translation: " m, sprintf("%.0f MB/s, %.2f ns/frame", gbv["tr", m, "MB_per_s"], gbv["tr", m, "ns_per_frame"] * 1), "input MB (10^6 B) per s")
     }
     gb(resync, "rs")
-    split("BM_ConsecutiveReads/overlap_off BM_ConsecutiveReads/overlap_on_hit BM_SearchMiss/audio BM_SearchMiss/near_silence BM_ReadMissAllAttempts", rows, " ")
-    split("read, overlap off (no search)|read, overlap on, hit at the default overlap|search miss over one read of audio|search miss over near-silence (worst case)|read that fails: every attempt misses", labels, "|")
-    for (i = 1; i <= 5; i++) {
+    split("BM_ConsecutiveReads/overlap_off BM_ConsecutiveReads/overlap_on_hit BM_ConsecutiveReads/overlap_on_jittery_drive BM_SearchMiss/audio BM_SearchMiss/near_silence BM_ReadMissAllAttempts", rows, " ")
+    split("read, overlap off (no search)|read, overlap on, hit at the default overlap|read, overlap on, drive misplacing reads by up to 8 blocks and 300 frames|search miss over one read of audio|search miss over near-silence (worst case)|read that fails: every attempt misses", labels, "|")
+    for (i = 1; i in rows; i++) {
         if (!(("rs", rows[i], "us_per_read") in gbv)) continue
-        extra = i == 5 ? sprintf("%d drive reads before it fails", gbv["rs", rows[i], "drive_reads_per_read"]) : ""
+        reads = gbv["rs", rows[i], "drive_reads_per_read"]; got = gbv["rs", rows[i], "blocks_per_read"]
+        extra = got > 0 ? sprintf("%.2f drive reads of 27 blocks per read, %.1f new blocks delivered", reads, got) : \
+            (reads > 0 ? sprintf("%d drive reads before it fails", reads) : "")
         other("Re-sync: " labels[i], sprintf("%.2f µs per read", gbv["rs", rows[i], "us_per_read"]), extra)
     }
     while ((getline line < engine) > 0) {
