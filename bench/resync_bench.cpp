@@ -6,6 +6,7 @@
 // the drive object's own work: the search and the bookkeeping around it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr uint16_t kReadBlocks = 26;
+constexpr uint16_t kReadBlocks = 27;  // 64 KiB, what the driver module transfers at once
 constexpr uint32_t kDiscBlocks = 4000;
 
 // An interface that only opens and closes: the drive below reads by itself.
@@ -65,6 +66,9 @@ class MemoryDrive : public CCDRom {
     }
 
     uint32_t reads = 0;
+    // Positioning error of every read: up to this many blocks and sample frames either way.
+    int32_t jitterBlocks = 0;
+    int32_t jitterFrames = 0;
 
     // Makes the next read an overlapped one that looks for this tail.
     void ExpectTail(const uint8_t* tail, int32_t lastDelivered) {
@@ -86,7 +90,18 @@ class MemoryDrive : public CCDRom {
   protected:
     CZylErr RawAudioRead(CCDBuffer& buffer, uint32_t start, uint16_t count) override {
         ++reads;
-        Deliver(buffer, start, count);
+        int64_t at = static_cast<int64_t>(start) * CD_BLOCK_BYTES;
+        if (jitterBlocks != 0 || jitterFrames != 0) {
+            at += Random(jitterBlocks) * static_cast<int64_t>(CD_BLOCK_BYTES) +
+                  Random(jitterFrames) * 4;
+            const int64_t last =
+                static_cast<int64_t>(m_disc.size()) - static_cast<int64_t>(count) * CD_BLOCK_BYTES;
+            at = std::clamp<int64_t>(at, 0, last);
+        }
+        m_record.data = m_disc.data() + at;
+        m_record.capacity = count;
+        m_record.delivered = count;
+        buffer.SetBuffer(&m_record);
         return CZylCDRomErr();
     }
     CZylErr RawReadStatus(uint8_t& busy) override {
@@ -95,8 +110,15 @@ class MemoryDrive : public CCDRom {
     }
 
   private:
+    // Uniform in [-limit, limit], from a fixed seed.
+    int64_t Random(int32_t limit) {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return limit == 0 ? 0 : static_cast<int64_t>((m_state >> 33) % (2 * limit + 1)) - limit;
+    }
+
     std::vector<uint8_t>& m_disc;
     CDBuffer m_record = {};
+    uint64_t m_state = 7;
 };
 
 // Loud, varied samples (no run of them repeats), or digital silence.
@@ -113,27 +135,36 @@ std::vector<uint8_t> MakeDisc(bool silent) {
 }
 
 // Every benchmark here reports the same counters (the CSV report needs them all in each row).
-void Counters(benchmark::State& state, double searchedBytes, double driveReads) {
+void Counters(benchmark::State& state, double searchedBytes, double driveReads,
+              double deliveredBlocks) {
     state.counters["us_per_read"] = benchmark::Counter(
         1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["MB_per_s_searched"] =
         benchmark::Counter(searchedBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["drive_reads_per_read"] =
         benchmark::Counter(driveReads, benchmark::Counter::kAvgIterations);
+    state.counters["blocks_per_read"] =
+        benchmark::Counter(deliveredBlocks, benchmark::Counter::kAvgIterations);
 }
 
-// Consecutive reads of a range, as a copy makes them, with overlap off (no search) or on.
-void BM_ConsecutiveReads(benchmark::State& state, bool presync) {
+// Consecutive reads of a range, as a copy makes them, with overlap off (no search) or on, from a
+// drive that positions exactly or one that misplaces every read by up to 8 blocks and 300 frames.
+void BM_ConsecutiveReads(benchmark::State& state, bool presync, bool jitter) {
     std::vector<uint8_t> disc = MakeDisc(false);
     QuietInterface interface;
     CZylErr result;
     MemoryDrive drive(&interface, result, disc);
+    if (jitter) {
+        drive.jitterBlocks = 8;
+        drive.jitterFrames = 300;
+    }
     presync ? drive.PresyncOn() : drive.PresyncOff();
     drive.SetAudioReadMode();
     CCDBuffer buffer;
     uint32_t position = 0;
+    uint64_t delivered = 0;
     for (auto _ : state) {
-        if (position + kReadBlocks >= kDiscBlocks) {
+        if (position + kReadBlocks + 60 >= kDiscBlocks) {
             drive.SetAudioReadMode();
             position = 0;
         }
@@ -143,9 +174,10 @@ void BM_ConsecutiveReads(benchmark::State& state, bool presync) {
             break;
         }
         position += buffer.SyncTransferLength();
+        delivered += buffer.SyncTransferLength();
     }
     // A hit at the default overlap of 3 blocks is found after two blocks of candidates.
-    Counters(state, presync ? 2.0 * CD_BLOCK_BYTES : 0, drive.reads);
+    Counters(state, presync && !jitter ? 2.0 * CD_BLOCK_BYTES : 0, drive.reads, delivered);
 }
 
 // The search alone over one read that does not hold the tail: every candidate is tried. With
@@ -172,7 +204,7 @@ void BM_SearchMiss(benchmark::State& state, bool silent) {
             break;
         }
     }
-    Counters(state, (kReadBlocks - 1.0) * CD_BLOCK_BYTES, 0);
+    Counters(state, (kReadBlocks - 1.0) * CD_BLOCK_BYTES, 0, 0);
 }
 
 // A read whose tail is nowhere on the disc: the widened window walks forward a third of a read
@@ -192,11 +224,12 @@ void BM_ReadMissAllAttempts(benchmark::State& state) {
             break;
         }
     }
-    Counters(state, 0, drive.reads);
+    Counters(state, 0, drive.reads, 0);
 }
 
-BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_off, false);
-BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_on_hit, true);
+BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_off, false, false);
+BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_on_hit, true, false);
+BENCHMARK_CAPTURE(BM_ConsecutiveReads, overlap_on_jittery_drive, true, true);
 BENCHMARK_CAPTURE(BM_SearchMiss, audio, false);
 BENCHMARK_CAPTURE(BM_SearchMiss, near_silence, true);
 BENCHMARK(BM_ReadMissAllAttempts);

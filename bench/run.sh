@@ -83,9 +83,6 @@ extract() {
     rm -f "$output"
 }
 
-trell_save() {  # trell_save SPEC FROM TO OVERLAP OUTPUT
-    echo "$TRELL" --quiet --emulate "$1" save --from "$2" --to "$3" "$4" "$5"
-}
 
 whole_disc_rows() {
     local run=$1 w=$WORK
@@ -95,15 +92,16 @@ whole_disc_rows() {
     extract paranoia_full "$run" "$w/pf.wav" 0 "$BLOCKS" \
         cd-paranoia -d "$CUE" -w -- "1-$TRACKS" "$w/pf.wav"
     extract trell_off "$run" "$w/t0.wav" 0 "$BLOCKS" \
-        $(trell_save "$EMULATE" 00:02:00 "$END_TIME" --no-overlap "$w/t0.wav")
+        "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --no-overlap "$w/t0.wav"
     extract trell_on "$run" "$w/t1.wav" 0 "$BLOCKS" \
-        $(trell_save "$EMULATE" 00:02:00 "$END_TIME" --overlap "$w/t1.wav")
+        "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/t1.wav"
 }
 
 jitter_rows() {
     local run=$1 w=$WORK
     extract trell_jitter "$run" "$w/tj.wav" 0 "$BLOCKS" \
-        $(trell_save "$EMULATE,$JITTER" 00:02:00 "$END_TIME" --overlap "$w/tj.wav")
+        "$TRELL" --quiet --emulate "$EMULATE,$JITTER" save --from 00:02:00 --to "$END_TIME" \
+        --overlap "$w/tj.wav"
     extract paranoia_x5 "$run" "$w/p5.wav" 0 "$BLOCKS" \
         cd-paranoia -d "$CUE" -x 5 -w -- "1-$TRACKS" "$w/p5.wav"
     extract paranoia_x7 "$run" "$w/p7.wav" 0 "$BLOCKS" \
@@ -117,40 +115,41 @@ curve_rows() {
         blocks=$((minutes * 4500))
         [ "$blocks" -gt "$BLOCKS" ] && blocks=$BLOCKS
         extract "curve_$minutes" "$run" "$WORK/c.wav" 0 "$blocks" \
-            $(trell_save "$EMULATE" 00:02:00 "$(disc_time "$blocks")" --overlap "$WORK/c.wav")
+            "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$(disc_time "$blocks")" \
+            --overlap "$WORK/c.wav"
     done
 }
 
 measure_all() {
-: >"$RESULTS"
-: >"$OUT/engine.tsv"
-note "disc: $BLOCKS blocks ($SECONDS_OF_AUDIO s, $TRACKS tracks), drive $MODEL, $RUNS runs"
-for run in $(seq 1 "$RUNS"); do
-    note "run $run/$RUNS: whole disc"
-    whole_disc_rows "$run"
-    note "run $run/$RUNS: under imperfections"
-    jitter_rows "$run"
-    note "run $run/$RUNS: 1 to $MINUTES minutes"
-    curve_rows "$run"
-    if [ -x "$BIN/trell-bench-engine" ]; then
-        note "run $run/$RUNS: waveform view and responsiveness"
-        if "$BIN/trell-bench-engine" "$EMULATE" "$WORK" >"$WORK/engine.out" 2>"$WORK/engine.err"; then
-            awk -F'\t' -v run="$run" '{ printf "%s\t%s\t%s\t%s\n", $1, run, $2, $3 }' \
-                "$WORK/engine.out" >>"$OUT/engine.tsv"
-        else
-            note "trell-bench-engine failed: $(tail -1 "$WORK/engine.err")"
+    : >"$RESULTS"
+    : >"$OUT/engine.tsv"
+    note "disc: $BLOCKS blocks ($SECONDS_OF_AUDIO s, $TRACKS tracks), drive $MODEL, $RUNS runs"
+    for run in $(seq 1 "$RUNS"); do
+        note "run $run/$RUNS: whole disc"
+        whole_disc_rows "$run"
+        note "run $run/$RUNS: under imperfections"
+        jitter_rows "$run"
+        note "run $run/$RUNS: 1 to $MINUTES minutes"
+        curve_rows "$run"
+        if [ -x "$BIN/trell-bench-engine" ]; then
+            note "run $run/$RUNS: waveform view and responsiveness"
+            if "$BIN/trell-bench-engine" "$EMULATE" "$WORK" >"$WORK/engine.out" 2>"$WORK/engine.err"; then
+                awk -F'\t' -v run="$run" '{ printf "%s\t%s\t%s\t%s\n", $1, run, $2, $3 }' \
+                    "$WORK/engine.out" >>"$OUT/engine.tsv"
+            else
+                note "trell-bench-engine failed: $(tail -1 "$WORK/engine.err")"
+            fi
         fi
-    fi
-done
+    done
 
-note "translation and re-synchronisation microbenchmarks"
-gbench() {  # at least three repetitions: fewer give no median
-    "$1" --benchmark_repetitions=$((RUNS < 3 ? 3 : RUNS)) --benchmark_report_aggregates_only=true \
-        --benchmark_format=csv 2>/dev/null >"$2"
-}
-gbench "$BIN/trell-bench-translate" "$OUT/translate.csv"
-gbench "$BIN/trell-bench-resync" "$OUT/resync.csv"
-echo "$RUNS" >"$OUT/runs"
+    note "translation and re-synchronisation microbenchmarks"
+    gbench() {  # at least three repetitions: fewer give no median
+        "$1" --benchmark_repetitions=$((RUNS < 3 ? 3 : RUNS)) --benchmark_report_aggregates_only=true \
+            --benchmark_format=csv 2>/dev/null >"$2"
+    }
+    gbench "$BIN/trell-bench-translate" "$OUT/translate.csv"
+    gbench "$BIN/trell-bench-resync" "$OUT/resync.csv"
+    echo "$RUNS" >"$OUT/runs"
 }
 if [ "$TABLE_ONLY" = 0 ]; then
     measure_all
@@ -245,11 +244,13 @@ END {
         other("Translation: " m, sprintf("%.0f MB/s, %.2f ns/frame", gbv["tr", m, "MB_per_s"], gbv["tr", m, "ns_per_frame"] * 1), "input MB (10^6 B) per s")
     }
     gb(resync, "rs")
-    split("BM_ConsecutiveReads/overlap_off BM_ConsecutiveReads/overlap_on_hit BM_SearchMiss/audio BM_SearchMiss/near_silence BM_ReadMissAllAttempts", rows, " ")
-    split("read, overlap off (no search)|read, overlap on, hit at the default overlap|search miss over one read of audio|search miss over near-silence (worst case)|read that fails: every attempt misses", labels, "|")
-    for (i = 1; i <= 5; i++) {
+    split("BM_ConsecutiveReads/overlap_off BM_ConsecutiveReads/overlap_on_hit BM_ConsecutiveReads/overlap_on_jittery_drive BM_SearchMiss/audio BM_SearchMiss/near_silence BM_ReadMissAllAttempts", rows, " ")
+    split("read, overlap off (no search)|read, overlap on, hit at the default overlap|read, overlap on, drive misplacing reads by up to 8 blocks and 300 frames|search miss over one read of audio|search miss over near-silence (worst case)|read that fails: every attempt misses", labels, "|")
+    for (i = 1; i in rows; i++) {
         if (!(("rs", rows[i], "us_per_read") in gbv)) continue
-        extra = i == 5 ? sprintf("%d drive reads before it fails", gbv["rs", rows[i], "drive_reads_per_read"]) : ""
+        reads = gbv["rs", rows[i], "drive_reads_per_read"]; got = gbv["rs", rows[i], "blocks_per_read"]
+        extra = got > 0 ? sprintf("%.2f drive reads of 27 blocks per read, %.1f new blocks delivered", reads, got) : \
+            (reads > 0 ? sprintf("%d drive reads before it fails", reads) : "")
         other("Re-sync: " labels[i], sprintf("%.2f µs per read", gbv["rs", rows[i], "us_per_read"]), extra)
     }
     while ((getline line < engine) > 0) {

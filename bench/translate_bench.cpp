@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kBlocks = 26;  // one read of a typical drive
+constexpr uint32_t kBlocks = 27;  // one read: 64 KiB, what the driver module transfers at once
 constexpr uint32_t kInputBytes = kBlocks * CD_BLOCK_BYTES;
 constexpr uint16_t kUnsigned8 = 1;
 constexpr uint16_t kBigEndian16 = 2;

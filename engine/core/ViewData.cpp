@@ -20,6 +20,37 @@ int16_t Sample(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | p[1] << 8);
 }
 
+uint32_t Magnitude(const uint8_t* p) {
+    return static_cast<uint32_t>(std::abs(Sample(p)));
+}
+
+// The largest average magnitude of each channel over the block's groups of d sample frames. The
+// full-rate case is a plain maximum, which the compiler turns into vector code: the view then
+// runs at the speed of reading.
+void BlockPeaks(const uint8_t* block, uint32_t d, uint32_t& left, uint32_t& right) {
+    uint32_t maxLeft = 0;
+    uint32_t maxRight = 0;
+    if (d == 1) {
+        for (uint32_t f = 0; f < kFramesPerBlock; ++f) {
+            maxLeft = std::max(maxLeft, Magnitude(block + f * 4));
+            maxRight = std::max(maxRight, Magnitude(block + f * 4 + 2));
+        }
+    } else {
+        for (uint32_t f = 0; f < kFramesPerBlock / d; ++f) {
+            uint32_t sumLeft = 0;
+            uint32_t sumRight = 0;
+            for (uint32_t i = 0; i < d; ++i) {
+                sumLeft += Magnitude(block + (f * d + i) * 4);
+                sumRight += Magnitude(block + (f * d + i) * 4 + 2);
+            }
+            maxLeft = std::max(maxLeft, sumLeft / d);
+            maxRight = std::max(maxRight, sumRight / d);
+        }
+    }
+    left = maxLeft;
+    right = maxRight;
+}
+
 }  // namespace
 
 CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata* records,
@@ -29,7 +60,6 @@ CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata
         return CZylEngineErr(0, kBadDriveId);
     }
     const uint32_t d = (m_sampleRate == 22050 || m_sampleRate == 11025) ? 44100 / m_sampleRate : 1;
-    const uint32_t averagedFrames = kFramesPerBlock / d;
 
     int32_t first = 0;
     int32_t last = 0;
@@ -118,30 +148,20 @@ CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata
             const uint8_t* block = piece + static_cast<size_t>(pieceUsed) * CD_BLOCK_BYTES;
             uint32_t blockLeft = 0;
             uint32_t blockRight = 0;
-            for (uint32_t f = 0; f < averagedFrames; ++f) {
-                uint32_t sumLeft = 0;
-                uint32_t sumRight = 0;
-                for (uint32_t i = 0; i < d; ++i) {
-                    const uint8_t* frame = block + (f * d + i) * 4;
-                    sumLeft += static_cast<uint32_t>(std::abs(Sample(frame)));
-                    sumRight += static_cast<uint32_t>(std::abs(Sample(frame + 2)));
+            BlockPeaks(block, d, blockLeft, blockRight);
+            // Amplifying and clipping are monotonic, so applying them to the block's peaks gives
+            // what applying them to every averaged frame would, clip flags included.
+            if (m_amplification != 100) {
+                blockLeft = blockLeft * m_amplification / 100;
+                blockRight = blockRight * m_amplification / 100;
+                if (blockLeft > 32767) {
+                    blockLeft = 32767;
+                    records[point].flags |= ViewClipLeft;
                 }
-                uint32_t left = sumLeft / d;
-                uint32_t right = sumRight / d;
-                if (m_amplification != 100) {
-                    left = left * m_amplification / 100;
-                    right = right * m_amplification / 100;
-                    if (left > 32767) {
-                        left = 32767;
-                        records[point].flags |= ViewClipLeft;
-                    }
-                    if (right > 32767) {
-                        right = 32767;
-                        records[point].flags |= ViewClipRight;
-                    }
+                if (blockRight > 32767) {
+                    blockRight = 32767;
+                    records[point].flags |= ViewClipRight;
                 }
-                blockLeft = std::max(blockLeft, left);
-                blockRight = std::max(blockRight, right);
             }
             CallYield();
             peakLeft = std::max(peakLeft, blockLeft);

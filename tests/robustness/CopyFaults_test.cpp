@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/files/MemBlock.h"
 #include "engine/files/ZylAiffFile.h"
 #include "engine/files/ZylMovFile.h"
 #include "engine/files/ZylRawFile.h"
@@ -188,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, DiskFills, testing::ValuesIn(DiskFullCases()),
                                     std::to_string(info.param.limit);
                          });
 
+// A device that is always full: the copy reports the lack of space, and the device stays.
+TEST(DiskFull, DevFullReportsNoSpaceAndIsLeftAlone) {
+    std::error_code ec;
+    if (std::filesystem::status("/dev/full", ec).type() != std::filesystem::file_type::character) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Rig rig(kDrive);
+    ASSERT_TRUE(rig.Ready());
+    CZylErr err = Copy(rig, FileTypeWave, "/dev/full");
+    EXPECT_EQ(err.GetGeneralErrorClass(), uint32_t{ZYL_ERRCLASS_FILE});
+    EXPECT_EQ(err.GetOSError(), uint32_t{ENOSPC});
+    EXPECT_EQ(std::filesystem::status("/dev/full", ec).type(),
+              std::filesystem::file_type::character);
+    ExpectComplete(rig, FileTypeWave, TempPath("after-full.wav"));
+}
+
+// The command line under a file size limit: it reports the write error and leaves no file.
+TEST(DiskFull, CommandLineReportsTheLimitAndLeavesNoFile) {
+    const std::string trell = std::string(TRELL_BIN_DIR) + "/trell";
+    if (!std::filesystem::exists(trell)) {
+        GTEST_SKIP() << "trell is not built";
+    }
+    const std::string path = TempPath("limited.wav");
+    std::filesystem::remove(path);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit = {30000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(trell.c_str(), "trell", "--quiet", "--emulate", "sony561,minutes=1", "save",
+              "--track", "1", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        err.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.find("File Error:"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
 // --- A write fails: each write of a copy in turn, the headers included.
 
 template <class Format>
@@ -289,12 +343,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriteFails, testing::ValuesIn(kTypes),
 
 // --- The drive fails during the copy.
 
-class CopyUnderFault : public testing::TestWithParam<robust::DriveFault> {};
+struct ModelFault {
+    const char* model;
+    robust::DriveFault fault;
+};
+
+class CopyUnderFault : public testing::TestWithParam<ModelFault> {};
 
 TEST_P(CopyUnderFault, EndsRightWithAWholeFile) {
-    const robust::DriveFault& f = GetParam();
+    const robust::DriveFault& f = GetParam().fault;
     Reference(FileTypeWave);
-    Rig rig(std::string(kDrive) + f.settings);
+    Rig rig(std::string(kDrive) + f.settings, GetParam().model);
     ASSERT_TRUE(rig.Ready());
     const std::string path = TempPath(std::string("drive.") + f.name);
     CZylErr err = Copy(rig, FileTypeWave, path);
@@ -312,16 +371,56 @@ TEST_P(CopyUnderFault, EndsRightWithAWholeFile) {
         ExpectSoundFile(path, FileTypeWave, false);
     }
     std::filesystem::remove(path);
-    if (f.afterwards == robust::Afterwards::NoDisc) {
-        EXPECT_EQ(Copy(rig, FileTypeWave, path).GetGeneralError(), f.code);
-        ExpectSoundFile(path, FileTypeWave, false);
-        std::filesystem::remove(path);
+
+    // The engine goes on: the same answer while the fault lasts, a whole copy once it is over.
+    uint32_t status = 0;
+    switch (f.afterwards) {
+        case robust::Afterwards::NoDisc:
+            EXPECT_EQ(Copy(rig, FileTypeWave, path).GetGeneralError(), f.code);
+            ExpectSoundFile(path, FileTypeWave, false);
+            std::filesystem::remove(path);
+            break;
+        case robust::Afterwards::NewDisc: {
+            rig.Drive().GetCDStatus(status);
+            ASSERT_FALSE(rig.Drive().GetCDToc(rig.toc));
+            std::unique_ptr<CZylSndFile> file(
+                rig.engine->GetFileObj(path.c_str(), FileTypeWave, 0));
+            EXPECT_FALSE(CopyInto(rig, *file));
+            file.reset();
+            WrittenFile w = robust::ReadWritten(path, FileTypeWave);
+            EXPECT_EQ(w.fault, "");
+            EXPECT_EQ(w.data.size(), kBlocks * size_t{CD_BLOCK_BYTES});
+            std::filesystem::remove(path);
+            break;
+        }
+        case robust::Afterwards::SameDisc: {
+            CZylErr next = Copy(rig, FileTypeWave, path);
+            if (f.code == 0 || f.orSucceeds) {
+                EXPECT_TRUE(!next || next.GetGeneralError() == f.code)
+                    << "class " << next.GetGeneralErrorClass() << " code "
+                    << next.GetGeneralError();
+            } else {
+                EXPECT_EQ(next.GetGeneralError(), f.code);
+            }
+        }
+            ExpectSoundFile(path, FileTypeWave, false);
+            std::filesystem::remove(path);
+            break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CopyUnderFault, testing::ValuesIn(robust::DriveFaults()),
-                         [](const testing::TestParamInfo<robust::DriveFault>& info) {
-                             return std::string(info.param.name);
+std::vector<ModelFault> ModelFaults() {
+    std::vector<ModelFault> cases;
+    for (const char* model : {"sony561", "toshiba3401", "nec400", "mmc"}) {
+        for (const robust::DriveFault& f : robust::DriveFaults())
+            cases.push_back({model, f});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CopyUnderFault, testing::ValuesIn(ModelFaults()),
+                         [](const testing::TestParamInfo<ModelFault>& info) {
+                             return std::string(info.param.model) + "_" + info.param.fault.name;
                          });
 
 // --- Stop and pause at every piece: a stopped copy holds exactly the pieces it finished, a
@@ -362,6 +461,43 @@ TEST(CopyInterrupted, StopAndPauseAtEveryPiece) {
     }
     robust::g_onYield = nullptr;
     std::filesystem::remove(path);
+}
+
+// The clipboard's copy: a WAVE image in a memory block that grows as the copy writes. Stopped at
+// any piece, the image's header counts exactly the audio in the block.
+TEST(CopyInterrupted, IntoAMemoryBlock) {
+    Reference(FileTypeWave);
+    Rig rig(kDrive);
+    ASSERT_TRUE(rig.Ready());
+    for (int piece : {0, 2, 1000}) {
+        SCOPED_TRACE("stopped at piece " + std::to_string(piece));
+        HZYLMEM handle = ZylMemAlloc(1);
+        ASSERT_NE(handle, nullptr);
+        {
+            CZylWavFile file(ZYL_MEMFILE_NAME, 0);
+            robust::g_onYield = robust::InterruptAt(*rig.engine, piece, false);
+            CCDTime start, end;
+            rig.Range(kFirst, kBlocks, start, end);
+            EXPECT_FALSE(rig.engine->CopyToFile(start, end, file,
+                                                static_cast<uint8_t*>(ZylMemLock(handle)), 1));
+        }
+        robust::g_onYield = nullptr;
+        const auto* image = static_cast<const uint8_t*>(ZylMemLock(handle));
+        std::vector<uint8_t> bytes(image, image + ZylMemSize(handle));
+        WrittenFile w;
+        robust::ParseWave(bytes, w);
+        EXPECT_EQ(w.fault, "");
+        const std::vector<uint8_t>& ref = Reference(FileTypeWave);
+        ASSERT_LE(w.data.size(), ref.size());
+        EXPECT_TRUE(std::equal(w.data.begin(), w.data.end(), ref.begin()));
+        EXPECT_EQ(w.data.size() % CD_BLOCK_BYTES, 0u);
+        if (piece == 1000) {
+            EXPECT_EQ(w.data.size(), ref.size());
+        } else {
+            EXPECT_LT(w.data.size(), ref.size());
+        }
+        ZylMemFree(handle);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,10 @@ inline std::vector<DriveFault> DriveFaults() {
          Afterwards::NewDisc},
         {"ReadErrorsBeyondRetries", ",errors=1", ZYLDRV_CHECK_CONDITION, 0x3, 0x11,
          Afterwards::SameDisc},
-        {"ReadErrorsWithinRetries", ",errors=0.3", 0, -1, -1, Afterwards::SameDisc},
+        // Random faults: a run of them longer than the retries ends the read with the fault's
+        // own error, otherwise the audio must come out unharmed.
+        {"ReadErrorsWithinRetries", ",errors=0.3", ZYLDRV_CHECK_CONDITION, 0x3, 0x11,
+         Afterwards::SameDisc, true},
         {"BusyStorm", ",busy=0.6", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc, true},
         {"BusyForever", ",busy=1", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc},
     };
