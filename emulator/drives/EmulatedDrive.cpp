@@ -490,17 +490,25 @@ void EmulatedDrive::ReadTen(Command& c) {
     ReadData(c, start, count, IsMmc() ? kDataBlockBytes : blockLength_);
 }
 
+bool EmulatedDrive::TransferFits(Command& c, int64_t start, uint32_t count, uint32_t blockBytes,
+                                 bool data) {
+    if (static_cast<uint64_t>(count) * blockBytes > MaxTransferBytes())
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24), false;
+    const DiscLayout& layout = disc_->Layout();
+    for (uint32_t i = 0; i < count; ++i) {
+        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
+        if ((t && t->data) != data)  // illegal mode for this track
+            return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i)), false;
+    }
+    return true;
+}
+
 void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes) {
     const DiscLayout& layout = disc_->Layout();
     if (start + count > layout.leadOut)
         return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
-    if (static_cast<uint64_t>(count) * blockBytes > MaxTransferBytes())
-        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
-    for (uint32_t i = 0; i < count; ++i) {
-        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
-        if (!t || !t->data)
-            return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i));
-    }
+    if (!TransferFits(c, start, count, blockBytes, true))
+        return;
     StopPlay(PlayState::Idle);
     uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / blockBytes) : 0;
     const uint32_t offset = blockBytes == kDataBlockBytes ? 16 : 0;
@@ -522,13 +530,8 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
     const DiscLayout& layout = disc_->Layout();
     if (start < -kLeadInBlocks || start + count > layout.leadOut)
         return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
-    if (static_cast<uint64_t>(count) * kRawBlockBytes > MaxTransferBytes())
-        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
-    for (uint32_t i = 0; i < count; ++i) {
-        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));
-        if (t && t->data)
-            return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i));
-    }
+    if (!TransferFits(c, start, count, kRawBlockBytes, false))
+        return;
     // The same four draws for every read, so that one setting does not move another's sequence.
     bool busy = RandomUnit() < settings_.busyRate;
     bool error = RandomUnit() < settings_.errorRate;
@@ -612,18 +615,22 @@ void EmulatedDrive::ReadToc(Command& c) {
     const DiscLayout& layout = disc_->Layout();
     uint8_t d[4 + 100 * 8];
     uint32_t n = 4;
+    // One 8-byte track descriptor: ADR 1 and the control of `t`, the number and the start.
+    auto descriptor = [&](const DiscTrack& t, uint8_t number, int64_t start) {
+        uint8_t* e = d + n;
+        e[0] = 0;
+        e[1] = static_cast<uint8_t>(0x10 | ControlOf(t));
+        e[2] = number;
+        e[3] = 0;
+        PutAddress(e + 4, start, msf);
+        n += 8;
+    };
     d[2] = layout.FirstTrack();
     d[3] = layout.LastTrack();
     if (format == 1) {  // session information: one session
         d[2] = d[3] = 1;
         const DiscTrack& t = layout.tracks.front();
-        uint8_t* e = d + n;
-        e[0] = 0;
-        e[1] = static_cast<uint8_t>(0x10 | ControlOf(t));
-        e[2] = t.number;
-        e[3] = 0;
-        PutAddress(e + 4, t.start, msf);
-        n += 8;
+        descriptor(t, t.number, t.start);
     } else {
         uint8_t first = cdb[6];
         if (first > layout.LastTrack() && first != 0xAA)
@@ -631,21 +638,9 @@ void EmulatedDrive::ReadToc(Command& c) {
         for (const DiscTrack& t : layout.tracks) {
             if (first == 0xAA || t.number < first)
                 continue;
-            uint8_t* e = d + n;
-            e[0] = 0;
-            e[1] = static_cast<uint8_t>(0x10 | ControlOf(t));
-            e[2] = t.number;
-            e[3] = 0;
-            PutAddress(e + 4, t.start, msf);
-            n += 8;
+            descriptor(t, t.number, t.start);
         }
-        uint8_t* e = d + n;  // the lead-out
-        e[0] = 0;
-        e[1] = static_cast<uint8_t>(0x10 | ControlOf(layout.tracks.back()));
-        e[2] = 0xAA;
-        e[3] = 0;
-        PutAddress(e + 4, layout.leadOut, msf);
-        n += 8;
+        descriptor(layout.tracks.back(), 0xAA, layout.leadOut);  // the lead-out
     }
     d[0] = static_cast<uint8_t>((n - 2) >> 8);
     d[1] = static_cast<uint8_t>(n - 2);

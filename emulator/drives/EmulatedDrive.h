@@ -148,6 +148,10 @@ class EmulatedDrive : public ScsiTarget {
     void Play(Command& c, int64_t start, int64_t end);
     void PauseResume(Command& c);
     bool CheckBlockDescriptor(Command& c, const uint8_t* d, bool& apply);
+    // For a read of count blocks of blockBytes from start: false with the command failed when
+    // they exceed one transfer, or when one of them is not of the kind asked for (data blocks
+    // with `data` set, else audio blocks).
+    bool TransferFits(Command& c, int64_t start, uint32_t count, uint32_t blockBytes, bool data);
 
     void UpdatePlay();
     int64_t PlayPosition() const;
