@@ -1,4 +1,5 @@
 // trell: the command-line front end over the engine.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         return trell::ExitOk;
     }
     trell::InstallInterruptHandler();
+    // Past a file size limit (ulimit -f) a write then fails with "File too large", which the
+    // copy reports like a full disk, instead of the signal ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     using Command = int (*)(const trell::Options&);
     static const std::pair<const char*, Command> kCommands[] = {

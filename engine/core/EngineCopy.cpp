@@ -1,11 +1,12 @@
 // Copying a range of the disc into a sound file: the range is read piece by piece with
-// re-synchronisation, each piece translated into the output format and written; a stop, a read
-// error or a write error still ends with a valid header for what was written.
+// re-synchronisation, each piece translated into the output format and written; a stop or a read
+// error still ends with a valid header for what was written, a failed write with no file.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "engine/core/Engine.h"
 #include "engine/disc/CDTime.h"
@@ -28,13 +29,18 @@ bool IgnorableOpenError(const CZylFileErr& err) {
 // A disk file whose writing failed once it was emptied is removed: after a failed write (a full
 // disk, a size limit) bytes may have reached the disk that its header does not count, and the
 // header itself may not have been rewritten, so what is left would describe other audio than it
-// holds. A memory file stays with its owner.
+// holds. Only a plain file is removed: never a device, a pipe or a link. A memory file stays with
+// its owner.
 void RemoveUnfinished(CZylSndFile& file) {
     file.Close();
     char* name = nullptr;
     file.GetFilename(name);
-    if (name != nullptr && std::strcmp(name, ZYL_MEMFILE_NAME) != 0) {
-        std::remove(name);
+    if (name == nullptr || std::strcmp(name, ZYL_MEMFILE_NAME) == 0) {
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::symlink_status(name, ec).type() == std::filesystem::file_type::regular) {
+        std::filesystem::remove(name, ec);
     }
 }
 

@@ -189,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(Formats, DiskFills, testing::ValuesIn(DiskFullCases()),
                                     std::to_string(info.param.limit);
                          });
 
+// A device that is always full: the copy reports the lack of space, and the device stays.
+TEST(DiskFull, DevFullReportsNoSpaceAndIsLeftAlone) {
+    std::error_code ec;
+    if (std::filesystem::status("/dev/full", ec).type() != std::filesystem::file_type::character) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    Rig rig(kDrive);
+    ASSERT_TRUE(rig.Ready());
+    CZylErr err = Copy(rig, FileTypeWave, "/dev/full");
+    EXPECT_EQ(err.GetGeneralErrorClass(), uint32_t{ZYL_ERRCLASS_FILE});
+    EXPECT_EQ(err.GetOSError(), uint32_t{ENOSPC});
+    EXPECT_EQ(std::filesystem::status("/dev/full", ec).type(),
+              std::filesystem::file_type::character);
+    ExpectComplete(rig, FileTypeWave, TempPath("after-full.wav"));
+}
+
+// The command line under a file size limit: it reports the write error and leaves no file.
+TEST(DiskFull, CommandLineReportsTheLimitAndLeavesNoFile) {
+    const std::string trell = std::string(TRELL_BIN_DIR) + "/trell";
+    if (!std::filesystem::exists(trell)) {
+        GTEST_SKIP() << "trell is not built";
+    }
+    const std::string path = TempPath("limited.wav");
+    std::filesystem::remove(path);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(fds[1], 2);
+        close(fds[0]);
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit limit = {30000, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execl(trell.c_str(), "trell", "--quiet", "--emulate", "sony561,minutes=1", "save",
+              "--track", "1", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        err.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(err.find("File Error:"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
+}
+
 // --- A write fails: each write of a copy in turn, the headers included.
 
 template <class Format>
