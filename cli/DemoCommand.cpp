@@ -106,10 +106,7 @@ int RunDemo(const Options& given) {
     Options options = given;
     options.emulate.push_back(kDemoDrive);
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true, true)) {
+    if (int rc = session.Open(true, true)) {
         return rc;
     }
     const CCDToc& toc = session.Toc();

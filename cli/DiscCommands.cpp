@@ -32,10 +32,7 @@ int RunDrives(const Options& options) {
 
 int RunToc(const Options& options) {
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true)) {
+    if (int rc = session.Open(true)) {
         return rc;
     }
     const CCDToc& toc = session.Toc();
@@ -55,10 +52,7 @@ int RunToc(const Options& options) {
 
 int RunEject(const Options& options) {
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(false)) {
+    if (int rc = session.Open(false)) {
         return rc;
     }
     if (CZylErr err = session.Drive().Eject()) {
@@ -69,14 +63,8 @@ int RunEject(const Options& options) {
 
 int RunPreview(const Options& options) {
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true)) {
-        return rc;
-    }
     CCDTime start, end;
-    if (int rc = session.Range(options.range, start, end)) {
+    if (int rc = session.OpenRange(options.range, start, end)) {
         return rc;
     }
     CCDRom& drive = session.Drive();

@@ -93,21 +93,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
         return CZylFileErr(0, ZYL_FILE_NOMEM);
     }
 
-    int32_t first = 0, last = 0;
-    start.GetTime(first);
-    end.GetTime(last);
-    Activity activity;
-    activity.label = "Saving " + std::filesystem::path(path).filename().string();
-    activity.stop = [&engine] { engine.Stop(); };
-    activity.position = [&engine, first, last](double& done, double& total) {
-        CCDTime at;
-        engine.GetCopyProgress(at);
-        int32_t block = 0;
-        at.GetTime(block);
-        done = std::max(0, block - first) / 75.0;
-        total = std::max(0, last - first) / 75.0;
-    };
-    BeginActivity(std::move(activity), showProgress);
+    BeginActivity(EngineActivity("Saving " + std::filesystem::path(path).filename().string(),
+                                 engine, start, end),
+                  showProgress);
     const CZylErr copied = engine.CopyToFile(start, end, *file, nullptr, 0);
     EndActivity();
 
@@ -124,8 +112,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     result.duration = DurationText(duration);
     CCDTime reached;
     engine.GetCopyProgress(reached);
-    int32_t reachedBlock = 0;
+    int32_t reachedBlock = 0, last = 0;
     reached.GetTime(reachedBlock);
+    end.GetTime(last);
     result.stopped = (engine.GetEngineStatus() & EngineStatusStop) != 0 && reachedBlock < last;
     return copied;
 }

@@ -17,14 +17,8 @@ int RunSave(const Options& options) {
         return UsageFailure(usage.reason);
     }
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true)) {
-        return rc;
-    }
     CCDTime start, end;
-    if (int rc = session.Range(options.range, start, end)) {
+    if (int rc = session.OpenRange(options.range, start, end)) {
         return rc;
     }
     SaveResult result;
@@ -56,10 +50,7 @@ int RunSaveList(const Options& options) {
         Complain("the list file '" + listPath + "' holds no ranges");
         return ExitEngineError;
     }
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true)) {
+    if (int rc = session.Open(true)) {
         return rc;
     }
     int status = ExitOk;

@@ -1,5 +1,6 @@
 #include "cli/Session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,39 @@ int Session::OpenDrive(bool needDisc, bool lastDrive) {
         return ExitEngineError;
     }
     return ExitOk;
+}
+
+int Session::Open(bool needDisc, bool lastDrive) {
+    if (int rc = OpenEngine()) {
+        return rc;
+    }
+    return OpenDrive(needDisc, lastDrive);
+}
+
+int Session::OpenRange(const RangeArg& range, CCDTime& start, CCDTime& end) {
+    if (int rc = Open(true)) {
+        return rc;
+    }
+    return Range(range, start, end);
+}
+
+Activity EngineActivity(std::string label, CEngine& engine, const CCDTime& start,
+                        const CCDTime& end) {
+    int32_t first = 0, last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    Activity activity;
+    activity.label = std::move(label);
+    activity.stop = [&engine] { engine.Stop(); };
+    activity.position = [&engine, first, last](double& done, double& total) {
+        CCDTime at;
+        engine.GetCopyProgress(at);
+        int32_t block = 0;
+        at.GetTime(block);
+        done = std::max(0, block - first) / 75.0;
+        total = std::max(0, last - first) / 75.0;
+    };
+    return activity;
 }
 
 int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Options.h"
+#include "cli/Progress.h"
 #include "engine/core/Engine.h"
 #include "engine/disc/CDToc.h"
 #include "engine/drives/CDRom.h"
@@ -31,6 +32,11 @@ const char* ModelName(uint8_t type);
 // The identity of a drive record without trailing blanks.
 std::string Identity(const CDriveInf& info);
 
+// An engine operation over [start, end) as the progress line shows it: stopped by the engine's
+// Stop, as far as the engine's copy progress.
+Activity EngineActivity(std::string label, CEngine& engine, const CCDTime& start,
+                        const CCDTime& end);
+
 class Session {
   public:
     explicit Session(const Options& options) : m_options(options) {}
@@ -44,6 +50,10 @@ class Session {
     // Then selects the drive of --drive (or the first of a known model, or with lastDrive the last
     // one listed) and, with needDisc, reads the disc's table of contents.
     int OpenDrive(bool needDisc, bool lastDrive = false);
+    // OpenEngine then OpenDrive: the start of every command that works on a drive.
+    int Open(bool needDisc, bool lastDrive = false);
+    // Open with the disc, then Range: the start of every command that works on a range of it.
+    int OpenRange(const RangeArg& range, CCDTime& start, CCDTime& end);
 
     // Shows an error value as the program's message, with the driver module's explanation when
     // it has one; returns ExitEngineError.

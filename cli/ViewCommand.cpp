@@ -27,14 +27,8 @@ std::string Bar(unsigned peak, bool clipped, bool leftward) {
 
 int RunView(const Options& options) {
     Session session(options);
-    if (int rc = session.OpenEngine()) {
-        return rc;
-    }
-    if (int rc = session.OpenDrive(true)) {
-        return rc;
-    }
     CCDTime start, end;
-    if (int rc = session.Range(options.range, start, end)) {
+    if (int rc = session.OpenRange(options.range, start, end)) {
         return rc;
     }
     CEngine& engine = session.Engine();
@@ -45,18 +39,7 @@ int RunView(const Options& options) {
     int32_t first = 0, last = 0;
     start.GetTime(first);
     end.GetTime(last);
-    Activity activity;
-    activity.label = "Reading";
-    activity.stop = [&engine] { engine.Stop(); };
-    activity.position = [&engine, first, last](double& done, double& total) {
-        CCDTime at;
-        engine.GetCopyProgress(at);
-        int32_t block = 0;
-        at.GetTime(block);
-        done = std::max(0, block - first) / 75.0;
-        total = std::max(0, last - first) / 75.0;
-    };
-    BeginActivity(std::move(activity), !options.quiet);
+    BeginActivity(EngineActivity("Reading", engine, start, end), !options.quiet);
     const CZylErr err = engine.GetViewData(start, end, points.data(), options.points);
     EndActivity();
 

@@ -49,12 +49,12 @@ constexpr uint32_t CD_BLOCK_BYTES = 2352;
 
 // One drive as the module lists it (41 bytes).
 struct CDriveInf {
-    char name[32];        // INQUIRY vendor, product and revision (28 characters) plus NUL
-    uint32_t driveId;     // the module's index of the drive
-    uint8_t present;      // set to 1 by the module
-    uint8_t adapter;      // SCSI adapter (host) number
-    uint8_t target;       // SCSI target ID
-    uint8_t modelType;    // written by the engine: 0xFF unknown, else the model type
+    char name[32];      // INQUIRY vendor, product and revision (28 characters) plus NUL
+    uint32_t driveId;   // the module's index of the drive
+    uint8_t present;    // set to 1 by the module
+    uint8_t adapter;    // SCSI adapter (host) number
+    uint8_t target;     // SCSI target ID
+    uint8_t modelType;  // written by the engine: 0xFF unknown, else the model type
     uint8_t reserved;
 };
 static_assert(sizeof(CDriveInf) == 41, "CDriveInf is 41 bytes");
@@ -67,7 +67,7 @@ struct CDTocEntry {
     uint8_t adrControl;  // ADR in the high nibble, control in the low; control bit 2 = data track
     uint8_t track;       // track number, 0xAA for the lead-out
     uint8_t reserved2;
-    uint32_t address;    // start as a logical block number, little-endian
+    uint32_t address;  // start as a logical block number, little-endian
 };
 static_assert(sizeof(CDTocEntry) == 8);
 
@@ -91,9 +91,9 @@ static_assert(sizeof(KnownCDTypes) == 30, "KnownCDTypes is 30 bytes");
 
 // Module status record filled by Ioctl code 2 (6 bytes).
 struct ZylModuleStatus {
-    uint8_t initialised;   // SCSI access initialised
-    uint8_t aspiFound;     // (forwarding module) the driver process was found
-    uint8_t aspiInit;      // (forwarding module) the driver process initialised
+    uint8_t initialised;  // SCSI access initialised
+    uint8_t aspiFound;    // (forwarding module) the driver process was found
+    uint8_t aspiInit;     // (forwarding module) the driver process initialised
     uint8_t reserved;
     uint16_t aspiFailure;  // (forwarding module) initialisation failure code
 };
@@ -103,19 +103,19 @@ static_assert(sizeof(ZylModuleStatus) == 6);
 
 // One SCSI command with its buffers. The module derives the data direction from the opcode.
 struct GenericScsi {
-    uint8_t cdb[32];         // command descriptor block; only cdbLength bytes are sent
-    void* data;              // data buffer
-    uint32_t dataLength;     // data transfer length in bytes, 0 for none
-    uint8_t* sense;          // where to copy sense data, or null
-    uint8_t senseLength;     // number of sense bytes to copy there
-    uint8_t cdbLength;       // 6, 10 or 12
+    uint8_t cdb[32];      // command descriptor block; only cdbLength bytes are sent
+    void* data;           // data buffer
+    uint32_t dataLength;  // data transfer length in bytes, 0 for none
+    uint8_t* sense;       // where to copy sense data, or null
+    uint8_t senseLength;  // number of sense bytes to copy there
+    uint8_t cdbLength;    // 6, 10 or 12
 };
 
 // The module's read buffer, owned by the module.
 struct CDBuffer {
-    uint8_t* data;        // audio of the last read, 2352 bytes a block
-    uint32_t capacity;    // capacity in 2352-byte blocks
-    uint32_t delivered;   // blocks delivered by the last read
+    uint8_t* data;       // audio of the last read, 2352 bytes a block
+    uint32_t capacity;   // capacity in 2352-byte blocks
+    uint32_t delivered;  // blocks delivered by the last read
 };
 
 // Buffer information record filled by Ioctl code 2.
@@ -143,41 +143,41 @@ enum ZylDriveStatus : uint32_t {
 };
 
 // The 25 module functions, in ordinal order: X(ordinal, name, return, parameters).
-#define ZYLDRV_FUNCTIONS(X)                                                                      \
-    X(1, ScsiInit, (void))                                                                       \
-    X(2, ScsiDeinit, (void))                                                                     \
-    X(3, OpenDrive, (uint32_t driveId))                                                          \
-    X(4, CloseDrive, (uint32_t driveId))                                                         \
-    X(5, GetFirstDrive, (CDriveInf * info))                                                      \
-    X(6, GetNextDrive, (CDriveInf * info))                                                       \
-    X(7, GetTOC, (uint32_t driveId, CDToc * toc))                                                \
-    X(8, ModeSelect, (uint32_t driveId, uint8_t cdbByte1, void* data, uint32_t length))          \
-    X(9, ModeSense,                                                                              \
-      (uint32_t driveId, uint8_t cdbByte1, uint8_t pageByte, void* data, uint32_t length))       \
-    X(10, GetDriveModel, (uint32_t driveId, char* model))                                        \
-    X(11, GetDriveStatus, (uint32_t driveId, uint32_t * status))                                 \
-    X(12, Ioctl, (uint32_t driveId, uint32_t code, void* data))                                  \
-    X(13, GetReadBufferLength, (uint32_t driveId, uint16_t * blocks))                            \
-    X(14, ReadAudioData,                                                                         \
-      (uint32_t driveId, GenericScsi * command, CDBuffer * *buffer, uint32_t start,              \
-       uint16_t count))                                                                          \
-    X(15, ReleaseBuffer, (void))                                                                 \
-    X(16, CheckReadStatus, (uint32_t driveId, uint32_t * status))                                \
-    X(17, PlayAudio, (uint32_t driveId, uint32_t startBlock, uint32_t endBlock))                 \
-    X(18, Pause, (uint32_t driveId))                                                             \
-    X(19, Resume, (uint32_t driveId))                                                            \
-    X(20, Stop, (uint32_t driveId))                                                              \
-    X(21, Eject, (uint32_t driveId))                                                             \
-    X(22, GetCDVolume, (uint32_t driveId, uint16_t * volume))                                    \
-    X(23, SetCDVolume, (uint32_t driveId, uint16_t volume))                                      \
-    X(24, GetPlaybackPosition, (uint32_t driveId, uint32_t * block))                             \
+#define ZYLDRV_FUNCTIONS(X)                                                                \
+    X(1, ScsiInit, (void))                                                                 \
+    X(2, ScsiDeinit, (void))                                                               \
+    X(3, OpenDrive, (uint32_t driveId))                                                    \
+    X(4, CloseDrive, (uint32_t driveId))                                                   \
+    X(5, GetFirstDrive, (CDriveInf * info))                                                \
+    X(6, GetNextDrive, (CDriveInf * info))                                                 \
+    X(7, GetTOC, (uint32_t driveId, CDToc * toc))                                          \
+    X(8, ModeSelect, (uint32_t driveId, uint8_t cdbByte1, void* data, uint32_t length))    \
+    X(9, ModeSense,                                                                        \
+      (uint32_t driveId, uint8_t cdbByte1, uint8_t pageByte, void* data, uint32_t length)) \
+    X(10, GetDriveModel, (uint32_t driveId, char* model))                                  \
+    X(11, GetDriveStatus, (uint32_t driveId, uint32_t * status))                           \
+    X(12, Ioctl, (uint32_t driveId, uint32_t code, void* data))                            \
+    X(13, GetReadBufferLength, (uint32_t driveId, uint16_t * blocks))                      \
+    X(14, ReadAudioData,                                                                   \
+      (uint32_t driveId, GenericScsi * command, CDBuffer * *buffer, uint32_t start,        \
+       uint16_t count))                                                                    \
+    X(15, ReleaseBuffer, (void))                                                           \
+    X(16, CheckReadStatus, (uint32_t driveId, uint32_t * status))                          \
+    X(17, PlayAudio, (uint32_t driveId, uint32_t startBlock, uint32_t endBlock))           \
+    X(18, Pause, (uint32_t driveId))                                                       \
+    X(19, Resume, (uint32_t driveId))                                                      \
+    X(20, Stop, (uint32_t driveId))                                                        \
+    X(21, Eject, (uint32_t driveId))                                                       \
+    X(22, GetCDVolume, (uint32_t driveId, uint16_t * volume))                              \
+    X(23, SetCDVolume, (uint32_t driveId, uint16_t volume))                                \
+    X(24, GetPlaybackPosition, (uint32_t driveId, uint32_t * block))                       \
     X(25, GetUPCId, (uint32_t driveId, char* upc))
 
 constexpr int ZYLDRV_FUNCTION_COUNT = 25;
 
 // Pointer types of the module functions: ZylDrv_ScsiInit_t and so on.
 #define ZYLDRV_DECLARE_TYPE(ordinal, name, params) \
-    using ZylDrv_##name##_t = const OSAPIErr* (*)params;
+    using ZylDrv_##name##_t = const OSAPIErr*(*)params;
 ZYLDRV_FUNCTIONS(ZYLDRV_DECLARE_TYPE)
 #undef ZYLDRV_DECLARE_TYPE
 
@@ -189,9 +189,9 @@ inline constexpr const char* ZYLDRV_FUNCTION_NAMES[ZYLDRV_FUNCTION_COUNT] = {
 };
 
 // A driver module defines every function with C linkage; this macro declares them for it.
-#define ZYLDRV_DECLARE_EXPORTS()                                            \
-    extern "C" {                                                           \
-    ZYLDRV_FUNCTIONS(ZYLDRV_DECLARE_EXPORT_ONE)                            \
+#define ZYLDRV_DECLARE_EXPORTS()                \
+    extern "C" {                                \
+    ZYLDRV_FUNCTIONS(ZYLDRV_DECLARE_EXPORT_ONE) \
     }
 #define ZYLDRV_DECLARE_EXPORT_ONE(ordinal, name, params) \
     __attribute__((visibility("default"))) const OSAPIErr* name params;

@@ -398,21 +398,28 @@ bool EmulatedDrive::SelectPages(Command& c, const uint8_t* p, const uint8_t* end
     return true;
 }
 
+bool EmulatedDrive::ModeParameters6(Command& c, uint32_t n, uint32_t& bdl) {
+    if (n == 0)
+        return false;
+    if (c.direction != DataDirection::Out || c.length < n || n < 4)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A), false;  // parameter list length error
+    bdl = c.data[3];
+    if (bdl != 0 && bdl != 8)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x26), false;
+    if (n < 4 + bdl)
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A), false;
+    return true;
+}
+
 void EmulatedDrive::ModeSelect6(Command& c) {
     const uint8_t* cdb = c.cdb;
     if ((cdb[1] & 0x0F) || cdb[2] || cdb[3])
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
     uint32_t n = cdb[4];
-    if (n == 0)
+    uint32_t bdl = 0;
+    if (!ModeParameters6(c, n, bdl))
         return;
-    if (c.direction != DataDirection::Out || c.length < n || n < 4)
-        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);  // parameter list length error
     const uint8_t* d = c.data;
-    uint32_t bdl = d[3];
-    if (bdl != 0 && bdl != 8)
-        return Fail(c, SK_ILLEGAL_REQUEST, 0x26);
-    if (n < 4 + bdl)
-        return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);
     bool apply = false;
     if (bdl && !CheckBlockDescriptor(c, d + 4, apply))
         return;

@@ -111,6 +111,11 @@ class EmulatedDrive : public ScsiTarget {
     // Appends the pages selected by `pageCode` (0x3F = all) in the form page control `pc` asks
     // for; false when the page is not supported.
     bool AppendPages(uint8_t pageCode, uint8_t pc, std::vector<uint8_t>& out);
+    // Takes the n-byte parameter list of a MODE SELECT with the 4-byte header (block
+    // descriptor length in byte 3): true when the initiator sent all of it and the descriptor
+    // length, set in `bdl`, is 0 or 8 and fits; else false, with the command failed or, for a
+    // list of no bytes, done.
+    bool ModeParameters6(Command& c, uint32_t n, uint32_t& bdl);
     // Validates and applies the mode pages at `p`..`end`; false with the command failed.
     bool SelectPages(Command& c, const uint8_t* p, const uint8_t* end);
     uint8_t MediumType() const;

@@ -91,16 +91,10 @@ class NecDrive : public EmulatedDrive {
         if ((cdb[1] & 0x0F) || cdb[2] || cdb[3] || cdb[4] || cdb[5] || cdb[6])
             return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
         uint32_t n = Be16(cdb + 7);
-        if (n == 0)
+        uint32_t bdl = 0;
+        if (!ModeParameters6(c, n, bdl))
             return;
-        if (c.direction != DataDirection::Out || c.length < n || n < 4)
-            return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);
         const uint8_t* d = c.data;
-        uint32_t bdl = d[3];
-        if (bdl != 0 && bdl != 8)
-            return Fail(c, SK_ILLEGAL_REQUEST, 0x26);
-        if (n < 4 + bdl)
-            return Fail(c, SK_ILLEGAL_REQUEST, 0x1A);
         uint32_t length = 0;
         if (bdl) {
             length = static_cast<uint32_t>(d[9]) << 16 | d[10] << 8 | d[11];

@@ -30,24 +30,27 @@ const Personality* FindPersonality(const std::string& name) {
 
 std::unique_ptr<EmulatedDrive> MakeDrive(const Personality& p, DriveSettings settings,
                                          std::shared_ptr<Disc> disc, std::shared_ptr<Clock> clock) {
+    DriveMaker* make = MakeUnknownDrive;
     switch (p.family) {
         case DriveFamily::Sony:
-            return MakeSonyDrive(p.identity, std::move(settings), std::move(disc),
-                                 std::move(clock));
+            make = MakeSonyDrive;
+            break;
         case DriveFamily::Yamaha:
-            return MakeYamahaDrive(p.identity, std::move(settings), std::move(disc),
-                                   std::move(clock));
+            make = MakeYamahaDrive;
+            break;
         case DriveFamily::Toshiba:
-            return MakeToshibaDrive(p.identity, std::move(settings), std::move(disc),
-                                    std::move(clock));
+            make = MakeToshibaDrive;
+            break;
         case DriveFamily::Nec:
-            return MakeNecDrive(p.identity, std::move(settings), std::move(disc), std::move(clock));
+            make = MakeNecDrive;
+            break;
         case DriveFamily::Mmc:
-            return MakeMmcDrive(p.identity, std::move(settings), std::move(disc), std::move(clock));
+            make = MakeMmcDrive;
+            break;
         case DriveFamily::Unknown:
             break;
     }
-    return MakeUnknownDrive(p.identity, std::move(settings), std::move(disc), std::move(clock));
+    return make(p.identity, std::move(settings), std::move(disc), std::move(clock));
 }
 
 }  // namespace emu

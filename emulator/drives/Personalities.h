@@ -24,24 +24,15 @@ const Personality* FindPersonality(const std::string& name);
 std::unique_ptr<EmulatedDrive> MakeDrive(const Personality& p, DriveSettings settings,
                                          std::shared_ptr<Disc> disc, std::shared_ptr<Clock> clock);
 
-// One factory per drive family, each in its own file.
-std::unique_ptr<EmulatedDrive> MakeSonyDrive(const DriveIdentity& id, DriveSettings settings,
-                                             std::shared_ptr<Disc> disc,
-                                             std::shared_ptr<Clock> clock);
-std::unique_ptr<EmulatedDrive> MakeYamahaDrive(const DriveIdentity& id, DriveSettings settings,
-                                               std::shared_ptr<Disc> disc,
-                                               std::shared_ptr<Clock> clock);
-std::unique_ptr<EmulatedDrive> MakeToshibaDrive(const DriveIdentity& id, DriveSettings settings,
-                                                std::shared_ptr<Disc> disc,
-                                                std::shared_ptr<Clock> clock);
-std::unique_ptr<EmulatedDrive> MakeNecDrive(const DriveIdentity& id, DriveSettings settings,
-                                            std::shared_ptr<Disc> disc,
-                                            std::shared_ptr<Clock> clock);
-std::unique_ptr<EmulatedDrive> MakeMmcDrive(const DriveIdentity& id, DriveSettings settings,
-                                            std::shared_ptr<Disc> disc,
-                                            std::shared_ptr<Clock> clock);
-std::unique_ptr<EmulatedDrive> MakeUnknownDrive(const DriveIdentity& id, DriveSettings settings,
-                                                std::shared_ptr<Disc> disc,
-                                                std::shared_ptr<Clock> clock);
+// One factory per drive family, each in its own file, all of this type.
+using DriveMaker = std::unique_ptr<EmulatedDrive>(const DriveIdentity& id, DriveSettings settings,
+                                                  std::shared_ptr<Disc> disc,
+                                                  std::shared_ptr<Clock> clock);
+DriveMaker MakeSonyDrive;
+DriveMaker MakeYamahaDrive;
+DriveMaker MakeToshibaDrive;
+DriveMaker MakeNecDrive;
+DriveMaker MakeMmcDrive;
+DriveMaker MakeUnknownDrive;
 
 }  // namespace emu

@@ -320,6 +320,30 @@ CZylErr CCDRom::_SendRead(CCDBuffer& buffer, uint32_t start, uint16_t count, con
     return m_interface->ReadAudioData(m_driveId, command, buffer, start, count);
 }
 
+CZylErr CCDRom::_SendRead10(CCDBuffer& buffer, uint32_t start, uint16_t count, uint8_t opcode) {
+    const uint8_t cdb[10] = {opcode,
+                             0,
+                             static_cast<uint8_t>(start >> 24),
+                             static_cast<uint8_t>(start >> 16),
+                             static_cast<uint8_t>(start >> 8),
+                             static_cast<uint8_t>(start),
+                             0,
+                             0,
+                             static_cast<uint8_t>(count),
+                             0};
+    return _SendRead(buffer, start, count, cdb, sizeof(cdb));
+}
+
+CZylErr CCDRom::_PassThrough(CInterface* interface, uint32_t driveId, const uint8_t* cdb,
+                             uint8_t cdbLength, void* data, uint32_t length) {
+    GenericScsi record = {};
+    std::memcpy(record.cdb, cdb, cdbLength);
+    record.cdbLength = cdbLength;
+    record.data = data;
+    record.dataLength = length;
+    return interface->Ioctl(driveId, ZYL_IOCTL_PASSTHROUGH, &record);
+}
+
 CZylErr CCDRom::_CheckReadStatus(uint8_t& busy) {
     uint32_t status = 0;
     CZylErr result = m_interface->CheckReadStatus(m_driveId, status);

@@ -98,6 +98,12 @@ class CCDRom {
     // Sends a model's read command (cdbLength bytes of cdb) for count blocks from start.
     CZylErr _SendRead(CCDBuffer& buffer, uint32_t start, uint16_t count, const uint8_t* cdb,
                       uint8_t cdbLength);
+    // Sends a ten-byte read command laid out as READ(10) is: the opcode, the block number in
+    // bytes 2 to 5 and the count in byte 8.
+    CZylErr _SendRead10(CCDBuffer& buffer, uint32_t start, uint16_t count, uint8_t opcode);
+    // Sends a pass-through command (cdbLength bytes of cdb) that moves length bytes of data.
+    static CZylErr _PassThrough(CInterface* interface, uint32_t driveId, const uint8_t* cdb,
+                                uint8_t cdbLength, void* data, uint32_t length);
     // The module's read status: busy = 1 while the last read runs.
     CZylErr _CheckReadStatus(uint8_t& busy);
 

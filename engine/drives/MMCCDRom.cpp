@@ -1,7 +1,5 @@
 #include "engine/drives/MMCCDRom.h"
 
-#include <cstring>
-
 #include "engine/interface/Interface.h"
 
 namespace {
@@ -26,13 +24,8 @@ uint8_t CMMCCDRom::ProbeCDDA(CInterface* interface, uint32_t driveId) {
         return 0;
     }
     uint8_t reply[64] = {};
-    GenericScsi sense = {};
     const uint8_t cdb[10] = {0x5A, 0x08, kCapabilitiesPage, 0, 0, 0, 0, 0, sizeof(reply), 0};
-    std::memcpy(sense.cdb, cdb, sizeof(cdb));
-    sense.cdbLength = sizeof(cdb);
-    sense.data = reply;
-    sense.dataLength = sizeof(reply);
-    CZylErr result = interface->Ioctl(driveId, ZYL_IOCTL_PASSTHROUGH, &sense);
+    CZylErr result = _PassThrough(interface, driveId, cdb, sizeof(cdb), reply, sizeof(reply));
     interface->CloseDrive(driveId);
     if (result) {
         return 0;

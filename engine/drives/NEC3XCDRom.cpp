@@ -1,9 +1,5 @@
 #include "engine/drives/NEC3XCDRom.h"
 
-#include <cstring>
-
-#include "engine/interface/Interface.h"
-
 namespace {
 
 constexpr uint8_t kVendorPageLength = 12;
@@ -36,13 +32,8 @@ uint8_t CNEC3XCDRom::AlwaysPresync() {
 CZylErr CNEC3XCDRom::SetAudioReadMode() {
     CCDRom::SetAudioReadMode();
     uint8_t page[kVendorPageLength] = {};
-    GenericScsi sense = {};
     const uint8_t cdb[10] = {0xCA, 0x08, 0x0F, 0, 0, 0, 0, 0, kVendorPageLength, 0};
-    std::memcpy(sense.cdb, cdb, sizeof(cdb));
-    sense.cdbLength = sizeof(cdb);
-    sense.data = page;
-    sense.dataLength = sizeof(page);
-    CZylErr result = m_interface->Ioctl(m_driveId, ZYL_IOCTL_PASSTHROUGH, &sense);
+    CZylErr result = _PassThrough(m_interface, m_driveId, cdb, sizeof(cdb), page, sizeof(page));
     if (result) {
         return result;
     }
@@ -57,27 +48,12 @@ CZylErr CNEC3XCDRom::SetNormalReadMode() {
 
 CZylErr CNEC3XCDRom::_SelectVendorMode(uint8_t mode) {
     uint8_t page[kVendorPageLength] = {0, 0, 0, 0, 0x0F, 6, mode, 0, 0, 0, 0, 0};
-    GenericScsi select = {};
     const uint8_t cdb[10] = {0xC5, 0x10, 0, 0, 0, 0, 0, 0, kVendorPageLength, 0};
-    std::memcpy(select.cdb, cdb, sizeof(cdb));
-    select.cdbLength = sizeof(cdb);
-    select.data = page;
-    select.dataLength = sizeof(page);
-    return m_interface->Ioctl(m_driveId, ZYL_IOCTL_PASSTHROUGH, &select);
+    return _PassThrough(m_interface, m_driveId, cdb, sizeof(cdb), page, sizeof(page));
 }
 
 CZylErr CNEC3XCDRom::RawAudioRead(CCDBuffer& buffer, uint32_t start, uint16_t count) {
-    const uint8_t cdb[10] = {0xD4,
-                             0,
-                             static_cast<uint8_t>(start >> 24),
-                             static_cast<uint8_t>(start >> 16),
-                             static_cast<uint8_t>(start >> 8),
-                             static_cast<uint8_t>(start),
-                             0,
-                             0,
-                             static_cast<uint8_t>(count),
-                             0};
-    return _SendRead(buffer, start, count, cdb, sizeof(cdb));
+    return _SendRead10(buffer, start, count, 0xD4);
 }
 
 CZylErr CNEC3XCDRom::RawReadStatus(uint8_t& busy) {

@@ -52,17 +52,7 @@ CZylErr CToshiba3401CDRom::SetNormalReadMode() {
 }
 
 CZylErr CToshiba3401CDRom::RawAudioRead(CCDBuffer& buffer, uint32_t start, uint16_t count) {
-    const uint8_t cdb[10] = {0x28,
-                             0,
-                             static_cast<uint8_t>(start >> 24),
-                             static_cast<uint8_t>(start >> 16),
-                             static_cast<uint8_t>(start >> 8),
-                             static_cast<uint8_t>(start),
-                             0,
-                             0,
-                             static_cast<uint8_t>(count),
-                             0};
-    return _SendRead(buffer, start, count, cdb, sizeof(cdb));
+    return _SendRead10(buffer, start, count, 0x28);  // READ(10)
 }
 
 CZylErr CToshiba3401CDRom::RawReadStatus(uint8_t& busy) {

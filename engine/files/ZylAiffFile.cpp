@@ -1,9 +1,7 @@
 #include "engine/files/ZylAiffFile.h"
 
-#include <cerrno>
-#include <climits>
-
 #include "engine/files/ByteOrder.h"
+#include "engine/files/ChunkWalk.h"
 
 void ZylPutExtendedRate(uint8_t* dst, uint32_t rate) {
     std::memset(dst, 0, 10);
@@ -59,40 +57,27 @@ CZylFileErr CZylAiffFile::ScanHeader() {
         return err;
     }
     m_dataBytes = fileSize;
-    if (fileSize < 8) {
-        return CZylFileErr();
-    }
-    // Every step moves forward by at least a chunk header, so the walk ends.
-    uint64_t offset = 0;
-    for (bool first = true;; first = false) {
-        uint8_t chunk[8];
-        if ((err = CZylFile::Seek(static_cast<int32_t>(offset), ZYL_SEEK_SET)) ||
-            (err = CZylFile::Read(chunk, sizeof chunk))) {
-            return err;
-        }
-        uint32_t length = ZylGetBE32(chunk + 4);
-        uint64_t body = offset + 8;
-        uint64_t next = body + length + (length & 1);  // chunks are padded to even lengths
-        if (ZylIsTag(chunk, "SSND")) {
+    const ZylChunkForm iff{true, "FORM", "AIFF"};
+    return ZylWalkChunks(*this, fileSize, iff, [&](const ZylChunk& chunk, ZylChunkStep& step) {
+        if (ZylIsTag(chunk.tag, "SSND")) {
             uint8_t fields[8];
             if ((err = CZylFile::Read(fields, sizeof fields))) {
                 return err;
             }
             // The samples start after the offset field's bytes; a length too small for the two
             // fields holds no samples, and a length beyond the file counts what the file holds.
-            uint64_t start = body + 8 + ZylGetBE32(fields);
-            uint64_t end = body + length;
+            uint64_t start = chunk.body + 8 + ZylGetBE32(fields);
+            uint64_t end = chunk.body + chunk.length;
             if (end > fileSize) {
                 end = fileSize;
             }
             m_dataOffset = static_cast<uint32_t>(start < end ? start : end);
             m_dataBytes = start < end ? static_cast<uint32_t>(end - start) : 0;
             m_ssndFound = 1;
-            return CZylFileErr();
-        }
-        if (ZylIsTag(chunk, "COMM")) {
+            step = ZylChunkStep::Done;
+        } else if (ZylIsTag(chunk.tag, "COMM")) {
             uint8_t comm[18];
-            if (length < sizeof comm) {
+            if (chunk.length < sizeof comm) {
                 return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
             }
             if ((err = CZylFile::Read(comm, sizeof comm))) {
@@ -120,44 +105,19 @@ CZylFileErr CZylAiffFile::ScanHeader() {
             m_stereo = channels == 2 ? 1 : 0;
             m_sampleBits = static_cast<uint16_t>(bits);
             m_sampleRate = rate;
-        } else if (ZylIsTag(chunk, "FORM")) {
-            uint8_t form[4];
-            if ((err = CZylFile::Read(form, sizeof form))) {
-                return err;
-            }
-            if (!ZylIsTag(form, "AIFF")) {
-                return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
-            }
-            next = body + 4;
-        } else if (first) {
-            return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
+            step = ZylChunkStep::Next;
         }
-        if (next + 8 > fileSize || next > INT32_MAX) {
-            return CZylFileErr(0, ZYL_FILE_EOF);  // the file ends before an "SSND" chunk
-        }
-        offset = next;
-    }
+        return CZylFileErr();
+    });
 }
 
 CZylFileErr CZylAiffFile::Seek(int32_t offset, uint16_t origin) {
-    if (origin != ZYL_SEEK_SET) {
-        return CZylFile::Seek(offset, origin);
-    }
-    int64_t target = int64_t{offset} + m_dataOffset;
-    if (target > INT32_MAX) {
-        return CZylFileErr(EOVERFLOW, ZYL_FILE_SEEK);
-    }
-    return CZylFile::Seek(static_cast<int32_t>(target), ZYL_SEEK_SET);
+    return SeekInSamples(offset, origin, m_dataOffset);
 }
 
 CZylFileErr CZylAiffFile::ClearData() {
-    m_dataBytes = 0;
     m_dataOffset = kHeaderBytes;
-    CZylFileErr err = CZylFile::ClearData();
-    if (err) {
-        return err;
-    }
-    return WriteSoundHeader();
+    return ClearWithHeader();
 }
 
 CZylFileErr CZylAiffFile::WriteSoundHeader() {
@@ -182,9 +142,5 @@ CZylFileErr CZylAiffFile::WriteSoundHeader() {
 }
 
 CZylFileErr CZylAiffFile::WriteSampleData(const void* src, uint32_t count) {
-    CZylFileErr err = CZylFile::Write(src, count);
-    if (!err) {
-        m_dataBytes += count;
-    }
-    return err;
+    return WriteCountedSamples(src, count);
 }

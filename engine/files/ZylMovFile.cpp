@@ -1,7 +1,5 @@
 #include "engine/files/ZylMovFile.h"
 
-#include <cerrno>
-#include <climits>
 #include <ctime>
 
 #include "engine/files/ByteOrder.h"
@@ -76,14 +74,7 @@ CZylFileErr CZylQTMovFile::Open(void* block, uint32_t size) {
 }
 
 CZylFileErr CZylQTMovFile::Seek(int32_t offset, uint16_t origin) {
-    if (origin != ZYL_SEEK_SET) {
-        return CZylFile::Seek(offset, origin);
-    }
-    int64_t target = int64_t{offset} + m_dataOffset;
-    if (target > INT32_MAX) {
-        return CZylFileErr(EOVERFLOW, ZYL_FILE_SEEK);
-    }
-    return CZylFile::Seek(static_cast<int32_t>(target), ZYL_SEEK_SET);
+    return SeekInSamples(offset, origin, m_dataOffset);
 }
 
 CZylFileErr CZylQTMovFile::ClearData() {
@@ -103,11 +94,7 @@ CZylFileErr CZylQTMovFile::ClearData() {
 }
 
 CZylFileErr CZylQTMovFile::WriteSampleData(const void* src, uint32_t count) {
-    CZylFileErr err = CZylFile::Write(src, count);
-    if (!err) {
-        m_dataBytes += count;
-    }
-    return err;
+    return WriteCountedSamples(src, count);
 }
 
 uint32_t CZylQTMovFile::GetDuration() const {

@@ -47,9 +47,5 @@ CZylFileErr CZylRAWFile::WriteSoundHeader() {
 }
 
 CZylFileErr CZylRAWFile::WriteSampleData(const void* src, uint32_t count) {
-    CZylFileErr err = CZylFile::Write(src, count);
-    if (!err) {
-        m_dataBytes += count;
-    }
-    return err;
+    return WriteCountedSamples(src, count);
 }

@@ -1,6 +1,7 @@
 #include "engine/files/ZylSndFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <new>
 
@@ -46,6 +47,34 @@ CZylFileErr CZylSndFile::SetDataFormat(uint8_t stereo, uint32_t sampleRate, uint
     m_sampleRate = sampleRate;
     m_sampleBits = sampleBits;
     return CZylFileErr();
+}
+
+CZylFileErr CZylSndFile::SeekInSamples(int32_t offset, uint16_t origin, uint32_t dataOffset) {
+    if (origin != ZYL_SEEK_SET) {
+        return CZylFile::Seek(offset, origin);
+    }
+    int64_t target = int64_t{offset} + dataOffset;
+    if (target > INT32_MAX) {
+        return CZylFileErr(EOVERFLOW, ZYL_FILE_SEEK);
+    }
+    return CZylFile::Seek(static_cast<int32_t>(target), ZYL_SEEK_SET);
+}
+
+CZylFileErr CZylSndFile::ClearWithHeader() {
+    m_dataBytes = 0;
+    CZylFileErr err = CZylFile::ClearData();
+    if (err) {
+        return err;
+    }
+    return WriteSoundHeader();
+}
+
+CZylFileErr CZylSndFile::WriteCountedSamples(const void* src, uint32_t count) {
+    CZylFileErr err = CZylFile::Write(src, count);
+    if (!err) {
+        m_dataBytes += count;
+    }
+    return err;
 }
 
 uint16_t CZylSndFile::GetFormatFlags() {

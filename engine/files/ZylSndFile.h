@@ -53,6 +53,13 @@ class CZylSndFile : public CZylFile {
   protected:
     // The sample formats the readers accept and the writers write.
     static bool IsPlayableFormat(uint32_t channels, uint32_t sampleRate, uint32_t sampleBits);
+    // For formats whose samples follow a header: a seek with origin 0 counts from dataOffset, the
+    // file offset of the first sample byte; the other origins are the plain file's.
+    CZylFileErr SeekInSamples(int32_t offset, uint16_t origin, uint32_t dataOffset);
+    // Empties the file and writes the header of no samples.
+    CZylFileErr ClearWithHeader();
+    // Writes samples at the current position and counts them in the sample byte count.
+    CZylFileErr WriteCountedSamples(const void* src, uint32_t count);
 
     uint8_t m_stereo = 0;
     uint32_t m_sampleRate = 0;

@@ -1,9 +1,7 @@
 #include "engine/files/ZylWavFile.h"
 
-#include <cerrno>
-#include <climits>
-
 #include "engine/files/ByteOrder.h"
+#include "engine/files/ChunkWalk.h"
 
 CZylWavFile::CZylWavFile(const char* name, uint8_t mustExist) : CZylSndFile(name, mustExist) {}
 
@@ -44,30 +42,19 @@ CZylFileErr CZylWavFile::ScanHeader() {
         return err;
     }
     m_dataBytes = fileSize;
-    if (fileSize < 8) {
-        return CZylFileErr();
-    }
-    // Every step moves forward by at least a chunk header, so the walk ends.
-    uint64_t offset = 0;
-    for (bool first = true;; first = false) {
-        uint8_t chunk[8];
-        if ((err = CZylFile::Seek(static_cast<int32_t>(offset), ZYL_SEEK_SET)) ||
-            (err = CZylFile::Read(chunk, sizeof chunk))) {
-            return err;
-        }
-        uint32_t length = ZylGetLE32(chunk + 4);
-        uint64_t body = offset + 8;
-        uint64_t next = body + length + (length & 1);  // chunks are padded to even lengths
-        if (ZylIsTag(chunk, "fmt ")) {
+    const ZylChunkForm riff{false, "RIFF", "WAVE"};
+    return ZylWalkChunks(*this, fileSize, riff, [&](const ZylChunk& chunk, ZylChunkStep& step) {
+        if (ZylIsTag(chunk.tag, "fmt ")) {
             uint8_t fmt[16];
-            if (length < sizeof fmt) {
+            if (chunk.length < sizeof fmt) {
                 return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
             }
             if ((err = CZylFile::Read(fmt, sizeof fmt))) {
                 return err;
             }
             if (ZylGetLE16(fmt) != 1) {
-                return CZylFileErr();  // not PCM: nothing to play
+                step = ZylChunkStep::Done;  // not PCM: nothing to play
+                return CZylFileErr();
             }
             uint32_t channels = ZylGetLE16(fmt + 2);
             uint32_t rate = ZylGetLE32(fmt + 4);
@@ -78,52 +65,27 @@ CZylFileErr CZylWavFile::ScanHeader() {
             m_stereo = channels == 2 ? 1 : 0;
             m_sampleRate = rate;
             m_sampleBits = static_cast<uint16_t>(bits);
-        } else if (ZylIsTag(chunk, "RIFF")) {
-            uint8_t form[4];
-            if ((err = CZylFile::Read(form, sizeof form))) {
-                return err;
-            }
-            if (!ZylIsTag(form, "WAVE")) {
-                return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
-            }
-            next = body + 4;
-        } else if (ZylIsTag(chunk, "data")) {
+            step = ZylChunkStep::Next;
+        } else if (ZylIsTag(chunk.tag, "data")) {
             // A length beyond the end of the file (an unfinished or streamed file) counts what
             // the file holds.
-            uint64_t held = fileSize - body;
-            m_dataBytes = length < held ? length : static_cast<uint32_t>(held);
-            m_dataOffset = static_cast<uint32_t>(body);
+            uint64_t held = fileSize - chunk.body;
+            m_dataBytes = chunk.length < held ? chunk.length : static_cast<uint32_t>(held);
+            m_dataOffset = static_cast<uint32_t>(chunk.body);
             m_dataFound = 1;
-            return CZylFileErr();
-        } else if (first) {
-            return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
+            step = ZylChunkStep::Done;
         }
-        if (next + 8 > fileSize || next > INT32_MAX) {
-            return CZylFileErr(0, ZYL_FILE_EOF);  // the file ends before a "data" chunk
-        }
-        offset = next;
-    }
+        return CZylFileErr();
+    });
 }
 
 CZylFileErr CZylWavFile::Seek(int32_t offset, uint16_t origin) {
-    if (origin != ZYL_SEEK_SET) {
-        return CZylFile::Seek(offset, origin);
-    }
-    int64_t target = int64_t{offset} + m_dataOffset;
-    if (target > INT32_MAX) {
-        return CZylFileErr(EOVERFLOW, ZYL_FILE_SEEK);
-    }
-    return CZylFile::Seek(static_cast<int32_t>(target), ZYL_SEEK_SET);
+    return SeekInSamples(offset, origin, m_dataOffset);
 }
 
 CZylFileErr CZylWavFile::ClearData() {
-    m_dataBytes = 0;
     m_dataOffset = kHeaderBytes;
-    CZylFileErr err = CZylFile::ClearData();
-    if (err) {
-        return err;
-    }
-    return WriteSoundHeader();
+    return ClearWithHeader();
 }
 
 CZylFileErr CZylWavFile::WriteSoundHeader() {
@@ -150,9 +112,5 @@ CZylFileErr CZylWavFile::WriteSoundHeader() {
 }
 
 CZylFileErr CZylWavFile::WriteSampleData(const void* src, uint32_t count) {
-    CZylFileErr err = CZylFile::Write(src, count);
-    if (!err) {
-        m_dataBytes += count;
-    }
-    return err;
+    return WriteCountedSamples(src, count);
 }

@@ -11,7 +11,7 @@ class CCDBuffer;
 
 // A command to be sent to a drive.
 class CCommand {
-public:
+  public:
     virtual ~CCommand() = default;
     virtual uint16_t GetCommandLength() const = 0;
     virtual void* GetCommandBuffer() = 0;
@@ -19,20 +19,20 @@ public:
 
 // A SCSI command: one GenericScsi record.
 class CSCSICommand : public CCommand {
-public:
+  public:
     CSCSICommand() : m_record{} {}
     uint16_t GetCommandLength() const override { return sizeof(GenericScsi); }
     void* GetCommandBuffer() override { return &m_record; }
     GenericScsi& Record() { return m_record; }
     const GenericScsi& Record() const { return m_record; }
 
-private:
+  private:
     GenericScsi m_record;
 };
 
 // The abstract device interface; it stores the outcome of its initialisation.
 class CInterface {
-public:
+  public:
     enum InterfaceType { SCSI = 0 };
 
     virtual ~CInterface() = default;
@@ -46,8 +46,8 @@ public:
     virtual CZylOSAPIErr GetDriveStatus(uint32_t driveId, uint32_t& status) = 0;
     virtual CZylOSAPIErr ModeSelect(uint32_t driveId, uint8_t cdbByte1, void* data,
                                     uint32_t length) = 0;
-    virtual CZylOSAPIErr ModeSense(uint32_t driveId, uint8_t cdbByte1, uint8_t pageByte,
-                                   void* data, uint32_t length) = 0;
+    virtual CZylOSAPIErr ModeSense(uint32_t driveId, uint8_t cdbByte1, uint8_t pageByte, void* data,
+                                   uint32_t length) = 0;
     virtual CZylOSAPIErr GetDeviceBlockSize(uint32_t driveId, uint32_t& size) = 0;
     virtual CZylOSAPIErr SetDeviceBlockSize(uint32_t driveId, uint32_t size) = 0;
     virtual CZylOSAPIErr Ioctl(uint32_t driveId, uint32_t code, void* data) = 0;
@@ -69,6 +69,6 @@ public:
     // The outcome of initialisation, a success value unless it failed.
     const CZylOSAPIErr& StoredError() const { return m_error; }
 
-protected:
+  protected:
     CZylOSAPIErr m_error;
 };
