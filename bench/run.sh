@@ -121,6 +121,9 @@ curve_rows() {
 }
 
 measure_all() {
+    # Every row reads the image from memory: written out to the disk once, then in the page cache.
+    sync "$IMAGE" "$CUE"
+    cat "$IMAGE" >/dev/null
     : >"$RESULTS"
     : >"$OUT/engine.tsv"
     note "disc: $BLOCKS blocks ($SECONDS_OF_AUDIO s, $TRACKS tracks), drive $MODEL, $RUNS runs"

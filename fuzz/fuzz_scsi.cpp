@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     Input in{data, size};
     const std::string& model = models[in.Byte() % models.size()];
-    const std::string spec = model + variants[in.Byte() % variantCount] + ",minutes=1";
+    const std::string setting = model + variants[in.Byte() % variantCount] + ",minutes=1";
 
     auto clock = std::make_shared<emu::ManualClock>();
     std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
     std::string error;
-    if (!emu::CreateEmulatedDrives(spec, drives, error, clock) || drives.size() != 1) {
-        Fail(("specification not accepted: " + spec + ": " + error).c_str());
+    if (!emu::CreateEmulatedDrives(setting, drives, error, clock) || drives.size() != 1) {
+        Fail(("setting not accepted: " + setting + ": " + error).c_str());
     }
     emu::ScsiTarget& drive = *drives[0];
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the small seed corpus of one fuzz target into a folder:
-#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw cue scsi driver
+#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver
 # Seeds are a few valid inputs of each kind, so that the fuzzer starts from inside the format and
 # spends its time on the branches that matter. They are made here, never committed.
 set -euo pipefail
@@ -64,6 +64,10 @@ voc)
 raw)
     ramp 32 >"$dir/frames"
     ramp 3 >"$dir/odd"
+    ;;
+list)
+    printf '2\n150\t900\n4500\t9000\n' >"$dir/text"
+    { printf VURFILE; le16 2; printf '00:02:0000:12:0001:00:0002:00:00'; } >"$dir/binary"
     ;;
 cue)
     cat >"$dir/two-tracks" <<'CUE'

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -348,10 +349,17 @@ struct ModelFault {
     robust::DriveFault fault;
 };
 
+void PrintTo(const ModelFault& m, std::ostream* os) {
+    *os << m.model << " " << m.fault.name;
+}
+
 class CopyUnderFault : public testing::TestWithParam<ModelFault> {};
 
 TEST_P(CopyUnderFault, EndsRightWithAWholeFile) {
     const robust::DriveFault& f = GetParam().fault;
+    if (f.openDefect) {
+        GTEST_SKIP() << "open defect: " << f.openDefect;
+    }
     Reference(FileTypeWave);
     Rig rig(std::string(kDrive) + f.settings, GetParam().model);
     ASSERT_TRUE(rig.Ready());

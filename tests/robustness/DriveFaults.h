@@ -24,7 +24,8 @@ struct DriveFault {
     int senseKey;          // with CHECK CONDITION and NOT READY: the sense key and code
     int senseCode;
     Afterwards afterwards;
-    bool orSucceeds = false;  // the operation may also ride the fault out, data unharmed
+    bool orSucceeds = false;           // the operation may also ride the fault out, data unharmed
+    const char* openDefect = nullptr;  // a known fault of the reading code, not mended yet
 };
 
 inline void PrintTo(const DriveFault& f, std::ostream* os) {
@@ -43,6 +44,11 @@ inline std::vector<DriveFault> DriveFaults() {
         {"ReadErrorsWithinRetries", ",errors=0.3", ZYLDRV_CHECK_CONDITION, 0x3, 0x11,
          Afterwards::SameDisc, true},
         {"BusyStorm", ",busy=0.6", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc, true},
+        // BUSY means "ask again": a drive that answers it to a third of the reads is still
+        // read to the end.
+        {"BusyThird", ",busy=0.3", 0, -1, -1, Afterwards::SameDisc, false,
+         "a BUSY answer counts as one of the drive object's four attempts of a read, so a drive "
+         "that is busy for a third of the reads fails most copies with 'The device is busy'"},
         {"BusyForever", ",busy=1", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc},
     };
 }

@@ -76,17 +76,17 @@ inline std::function<void()> InterruptAt(CEngine& engine, int piece, bool pause)
 }
 
 struct Rig {
-    // `settings` is appended to a one-minute demo disc in a Sony CDU-561.
+    // `settings` is appended to the setting of a one-minute demo disc in `drive`.
     explicit Rig(const std::string& settings, const std::string& drive = "sony561") {
         g_onYield = nullptr;
         g_yields = 0;
-        std::string spec = drive + ",minutes=1,seed=7" + settings;
-        setenv("TRELL_EMULATE", spec.c_str(), 1);
+        std::string setting = drive + ",minutes=1,seed=7" + settings;
+        setenv("TRELL_EMULATE", setting.c_str(), 1);
         unsetenv(CSCSIInterface::MODULE_VARIABLE);
         CZylOSAPIErr result;
         iface = std::make_unique<CSCSIInterface>(result);
         if (result) {
-            ADD_FAILURE() << "interface over " << spec << ": " << iface->GetLastErrorText();
+            ADD_FAILURE() << "interface over " << setting << ": " << iface->GetLastErrorText();
             return;
         }
         CZylErr made;
@@ -100,12 +100,12 @@ struct Rig {
             any = true;
         }
         if (made || !any) {
-            ADD_FAILURE() << "no drive in " << spec;
+            ADD_FAILURE() << "no drive in " << setting;
             return;
         }
         CZylErr selected = engine->SetCurrentDrive(id, drive_);
         if (selected || !drive_) {
-            ADD_FAILURE() << "cannot select the drive of " << spec;
+            ADD_FAILURE() << "cannot select the drive of " << setting;
             return;
         }
         EXPECT_FALSE(drive_->GetCDToc(toc));

@@ -57,6 +57,9 @@ class ViewUnderFault : public testing::TestWithParam<DriveFault> {};
 
 TEST_P(ViewUnderFault, EndsRightAndKeepsWorking) {
     const DriveFault& f = GetParam();
+    if (f.openDefect) {
+        GTEST_SKIP() << "open defect: " << f.openDefect;
+    }
     ASSERT_EQ(Reference().back().flags & ViewFilled, uint32_t{ViewFilled});
     Rig rig(f.settings);
     ASSERT_TRUE(rig.Ready());
