@@ -29,10 +29,6 @@ uint16_t CZylAiffFile::GetFormatFlags() {
     return FormatBigEndian16;
 }
 
-CZylFileErr CZylAiffFile::Open() {
-    return Open(nullptr, 0);
-}
-
 CZylFileErr CZylAiffFile::Open(void* block, uint32_t size) {
     CZylFileErr err = CZylFile::Open(block, size);
     if (err) {

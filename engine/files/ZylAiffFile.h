@@ -16,7 +16,7 @@ class CZylAiffFile : public CZylSndFile {
     // IFF file; code 11: a form other than AIFF, a rate other than 11 025, 22 050 or 44 100, or
     // samples this system cannot play; code 5: no "SSND" chunk.
     CZylFileErr Open(void* block, uint32_t size) override;
-    CZylFileErr Open() override;
+    using CZylSndFile::Open;  // Open(): the disk file, as Open(nullptr, 0)
     // Origin 0 counts from the first sample byte.
     CZylFileErr Seek(int32_t offset, uint16_t origin) override;
     CZylFileErr ClearData() override;

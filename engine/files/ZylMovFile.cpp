@@ -56,10 +56,6 @@ uint16_t CZylQTMovFile::GetFormatFlags() {
     return FormatUnsigned8 | FormatBigEndian16;
 }
 
-CZylFileErr CZylQTMovFile::Open() {
-    return Open(nullptr, 0);
-}
-
 CZylFileErr CZylQTMovFile::Open(void* block, uint32_t size) {
     CZylFileErr err = CZylFile::Open(block, size);
     if (err) {

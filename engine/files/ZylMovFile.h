@@ -18,7 +18,7 @@ class CZylQTMovFile : public CZylSndFile {
     ZylFileType GetFileType() override;
     // Opens any file without reading it: a movie is only ever overwritten.
     CZylFileErr Open(void* block, uint32_t size) override;
-    CZylFileErr Open() override;
+    using CZylSndFile::Open;  // Open(): the disk file, as Open(nullptr, 0)
     // Origin 0 counts from the first sample byte.
     CZylFileErr Seek(int32_t offset, uint16_t origin) override;
     CZylFileErr ClearData() override;

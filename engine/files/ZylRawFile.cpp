@@ -14,10 +14,6 @@ uint16_t CZylRAWFile::GetFormatFlags() {
     return FormatUnsigned8;
 }
 
-CZylFileErr CZylRAWFile::Open() {
-    return Open(nullptr, 0);
-}
-
 CZylFileErr CZylRAWFile::Open(void* block, uint32_t size) {
     CZylFileErr err = CZylFile::Open(block, size);
     if (err) {

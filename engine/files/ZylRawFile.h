@@ -9,7 +9,7 @@ class CZylRAWFile : public CZylSndFile {
     CZylRAWFile(const char* name, uint8_t mustExist);
     ZylFileType GetFileType() override;
     CZylFileErr Open(void* block, uint32_t size) override;
-    CZylFileErr Open() override;
+    using CZylSndFile::Open;  // Open(): the disk file, as Open(nullptr, 0)
     CZylFileErr Seek(int32_t offset, uint16_t origin) override;
     CZylFileErr ClearData() override;
     // The format is that of the disc whatever is asked: nothing changes.

@@ -201,10 +201,6 @@ CZylFileErr CZylVocFile::WriteSoundHeader() {
     return CZylFile::Write(h, kFileHeaderBytes + paramBytes);
 }
 
-CZylFileErr CZylVocFile::Open() {
-    return Open(nullptr, 0);
-}
-
 CZylFileErr CZylVocFile::Open(void* block, uint32_t size) {
     CZylFileErr err = CZylFile::Open(block, size);
     if (err) {

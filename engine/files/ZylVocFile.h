@@ -23,7 +23,7 @@ class CZylVocFile : public CZylSndFile {
     // system cannot play; code 10: an unknown block type; code 5: the file ends inside a block
     // header.
     CZylFileErr Open(void* block, uint32_t size) override;
-    CZylFileErr Open() override;
+    using CZylSndFile::Open;  // Open(): the disk file, as Open(nullptr, 0)
     // Origin 0 counts from the first sample byte (a file offset: block headers count).
     CZylFileErr Seek(int32_t offset, uint16_t origin) override;
     CZylFileErr ClearData() override;

@@ -13,10 +13,6 @@ uint16_t CZylWavFile::GetFormatFlags() {
     return FormatUnsigned8;
 }
 
-CZylFileErr CZylWavFile::Open() {
-    return Open(nullptr, 0);
-}
-
 CZylFileErr CZylWavFile::Open(void* block, uint32_t size) {
     CZylFileErr err = CZylFile::Open(block, size);
     if (err) {

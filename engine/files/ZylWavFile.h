@@ -15,7 +15,7 @@ class CZylWavFile : public CZylSndFile {
     // file opens without error (a new destination). Code 10: not a RIFF file; code 11: a RIFF
     // form other than WAVE, or PCM samples this system cannot play; code 5: no "data" chunk.
     CZylFileErr Open(void* block, uint32_t size) override;
-    CZylFileErr Open() override;
+    using CZylSndFile::Open;  // Open(): the disk file, as Open(nullptr, 0)
     // Origin 0 counts from the first sample byte.
     CZylFileErr Seek(int32_t offset, uint16_t origin) override;
     CZylFileErr ClearData() override;
