@@ -1,8 +1,10 @@
 #include "engine/drives/CDRom.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/disc/CDTime.h"
 #include "engine/disc/CDToc.h"
@@ -17,6 +19,10 @@ constexpr uint32_t kCannotResync = 1;
 constexpr uint32_t kOutsideAudio = 2;
 // Counted attempts of one read.
 constexpr int kMaxTries = 4;
+// A drive that answers BUSY is asked again after a short wait, this many times in a row before a
+// BUSY counts as a failed attempt.
+constexpr int kBusyRetries = 100;
+constexpr auto kBusyWait = std::chrono::milliseconds(5);
 // Sense key of UNIT ATTENTION: the disc was changed, or the drive reset, since the last command.
 constexpr uint8_t kSenseUnitAttention = 0x06;
 
@@ -163,6 +169,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     }
     uint32_t w = std::min<uint32_t>(count, m_readBufferLength);
     int tries = 0;
+    int busyInARow = 0;
     int32_t overlap = m_defaultOverlap;
     bool widened = false;
     bool needsSync = false;
@@ -234,9 +241,20 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                     // another disc's audio to it.
                     return result;
                 }
+                // BUSY says "ask again", not that the read failed: it uses up no attempt while
+                // the drive comes back within a while.
+                if (result.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI &&
+                    result.GetGeneralError() == ZYLDRV_BUSY && busyInARow < kBusyRetries) {
+                    busyInARow++;
+                    CallYield();
+                    std::this_thread::sleep_for(kBusyWait);
+                    continue;
+                }
+                busyInARow = 0;
                 tries++;
                 continue;
             }
+            busyInARow = 0;
             uint8_t busy = 0;
             while (!RawReadStatus(busy) && busy) {
                 CallYield();

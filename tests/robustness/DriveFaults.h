@@ -46,9 +46,7 @@ inline std::vector<DriveFault> DriveFaults() {
         {"BusyStorm", ",busy=0.6", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc, true},
         // BUSY means "ask again": a drive that answers it to a third of the reads is still
         // read to the end.
-        {"BusyThird", ",busy=0.3", 0, -1, -1, Afterwards::SameDisc, false,
-         "a BUSY answer counts as one of the drive object's four attempts of a read, so a drive "
-         "that is busy for a third of the reads fails most copies with 'The device is busy'"},
+        {"BusyThird", ",busy=0.3", 0, -1, -1, Afterwards::SameDisc},
         {"BusyForever", ",busy=1", ZYLDRV_BUSY, -1, -1, Afterwards::SameDisc},
     };
 }

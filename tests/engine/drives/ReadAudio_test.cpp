@@ -225,15 +225,22 @@ TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut) {
               std::vector<uint8_t>(B, 0));
 }
 
+// Four failed attempts end a read; a BUSY answer is asked again without using up an attempt.
 TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes) {
     struct Case {
         std::deque<uint16_t> errors;
         uint32_t expectedError;
+        size_t reads;  // reads after the first piece
     };
     const Case cases[] = {
-        {{ZYLDRV_CHECK_CONDITION, ZYLDRV_BUSY, ZYLDRV_CHECK_CONDITION}, 0},
-        {{ZYLDRV_CHECK_CONDITION, ZYLDRV_BUSY, ZYLDRV_NOT_READY, ZYLDRV_CHECK_CONDITION},
-         ZYLDRV_CHECK_CONDITION},
+        {{ZYLDRV_CHECK_CONDITION, ZYLDRV_BUSY, ZYLDRV_CHECK_CONDITION}, 0, 4},
+        {{ZYLDRV_CHECK_CONDITION, ZYLDRV_NOT_READY, ZYLDRV_CHECK_CONDITION, ZYLDRV_CHECK_CONDITION},
+         ZYLDRV_CHECK_CONDITION,
+         4},
+        {{ZYLDRV_CHECK_CONDITION, ZYLDRV_BUSY, ZYLDRV_NOT_READY, ZYLDRV_BUSY,
+          ZYLDRV_CHECK_CONDITION, ZYLDRV_CHECK_CONDITION},
+         ZYLDRV_CHECK_CONDITION,
+         6},
     };
     for (const Case& c : cases) {
         for (uint8_t presync : {0, 1}) {
@@ -249,7 +256,7 @@ TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes) {
             CCDBuffer buffer;
             CZylErr result = rig.drive.ReadAudioData(buffer, 1027, 27);
             EXPECT_EQ(result.GetGeneralError(), c.expectedError);
-            EXPECT_EQ(rig.io.reads.size(), 1 + std::min<size_t>(c.errors.size() + 1, 4));
+            EXPECT_EQ(rig.io.reads.size(), 1 + c.reads);
             if (!result) {
                 // The retry after the failed plain read is overlapped, and joins exactly.
                 EXPECT_EQ(
