@@ -6,7 +6,6 @@
 #include "cli/Progress.h"
 #include "cli/Save.h"
 #include "cli/Session.h"
-#include "engine/errors/ErrorMessage.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
@@ -34,10 +33,7 @@ int RunPlay(const Options& options) {
     CZylErr noInterface = CZylOSAPIErr(0, 5);
     CEngine engine(noInterface, Yield, nullptr, nullptr, 0);
     std::unique_ptr<CZylSndFile> file(engine.GetFileObj(path.c_str(), *type, 1));
-    auto fail = [](const CZylErr& err) {
-        Complain(ZylErrorMessage(err));
-        return ExitEngineError;
-    };
+    auto fail = [&path](const CZylErr& err) { return FailWith(err, path); };
     if (!file) {
         return fail(CZylFileErr(0, ZYL_FILE_NOMEM));
     }
@@ -70,7 +66,7 @@ int RunPlay(const Options& options) {
         return fail(played);
     }
     if (!options.quiet) {
-        std::printf("Played %s (%s)%s\n", path.c_str(), DurationText(total).c_str(),
+        std::printf("Played %s (%s)%s\n", path.c_str(), DurationText(*file).c_str(),
                     stopped ? ", stopped" : "");
     }
     return stopped ? ExitEngineError : ExitOk;

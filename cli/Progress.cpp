@@ -61,7 +61,11 @@ void InstallInterruptHandler() {
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // A terminal closed under a running copy (SIGHUP) and a polite kill (SIGTERM) stop it as
+    // Ctrl-C does, so that the file still gets its final header.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool Interrupted() {

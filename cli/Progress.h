@@ -9,8 +9,9 @@
 
 namespace trell {
 
+// Ctrl-C, SIGTERM and SIGHUP all stop the running operation.
 void InstallInterruptHandler();
-// True once Ctrl-C was pressed.
+// True once one of them came.
 bool Interrupted();
 
 // The long operation in progress: how to stop it and how far it has come (seconds of audio done

@@ -1,0 +1,129 @@
+#include "engine/session/SafeOutput.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/files/ZylFile.h"
+
+namespace {
+
+std::string Folder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mode a newly created file gets: 0666 less the umask (mkstemp makes 0600).
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool IsOpenInThisProcess(const std::string& path) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) {
+        return false;
+    }
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return false;
+    }
+    bool open = false;
+    while (const dirent* entry = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat st {};
+        if (end != entry->d_name && *end == '\0' && fd != dirfd(fds) &&
+            fstat(static_cast<int>(fd), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    closedir(fds);
+    return open;
+}
+
+CSafeOutput::~CSafeOutput() {
+    if (!m_work.empty()) {
+        unlink(m_work.c_str());
+    }
+}
+
+bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& refusal,
+                        CZylFileErr& error) {
+    refusal.clear();
+    error = CZylFileErr();
+    struct stat st {};
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        refusal = "'" + target + "' is a folder";
+        return false;
+    }
+    if (exists && noClobber) {
+        refusal = "'" + target + "' exists (kept: --no-clobber)";
+        return false;
+    }
+    if (IsOpenInThisProcess(target)) {
+        refusal = "cannot write '" + target + "': this program is reading it (an emulated drive's image)";
+        return false;
+    }
+    std::string work = Folder(target) + "." + FileName(target) + ".trell-XXXXXX";
+    std::vector<char> name(work.begin(), work.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = CZylFileErr(static_cast<uint32_t>(errno), ZYL_FILE_OPEN);
+        return false;
+    }
+    // The new file takes the old one's permissions, or those of a file made afresh.
+    fchmod(fd, exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : NewFileMode());
+    close(fd);
+    m_target = target;
+    m_work = name.data();
+    m_noClobber = noClobber;
+    return true;
+}
+
+CZylFileErr CSafeOutput::Finish(bool keep) {
+    if (m_work.empty()) {
+        return CZylFileErr();
+    }
+    const std::string work = std::move(m_work);
+    m_work.clear();
+    if (!keep) {
+        unlink(work.c_str());
+        return CZylFileErr();
+    }
+    int done = 0;
+    if (m_noClobber) {
+        // Linking fails when a file of the name exists, so one that appeared during the copy
+        // is not replaced either.
+        done = link(work.c_str(), m_target.c_str());
+        if (done == 0) {
+            unlink(work.c_str());
+        }
+    } else {
+        done = std::rename(work.c_str(), m_target.c_str());
+    }
+    if (done != 0) {
+        const int cause = errno;
+        unlink(work.c_str());
+        return CZylFileErr(static_cast<uint32_t>(cause), ZYL_FILE_WRITE);
+    }
+    return CZylFileErr();
+}
