@@ -269,16 +269,15 @@ std::unique_ptr<EmulatedDrive> CreateEmulatedDrive(const std::string& text, std:
 bool CreateEmulatedDrives(const std::string& spec, std::vector<std::unique_ptr<ScsiTarget>>& drives,
                           std::string& error, std::shared_ptr<Clock> clock) {
     std::vector<std::unique_ptr<ScsiTarget>> made;
-    int index = 0;
     for (const std::string& part : Split(spec, ';')) {
         if (Trim(part).empty())
             continue;  // empty entries, a trailing ';'
-        ++index;
+        // The message names the entry by its text ("drive 'sony999:demo': ..."), not by a
+        // number: front ends number drives by their place in the drive list, which an entry
+        // that was refused never gets.
         std::unique_ptr<EmulatedDrive> d = CreateEmulatedDrive(part, error, clock);
-        if (!d) {
-            error = "emulated drive " + std::to_string(index) + ": " + error;
+        if (!d)
             return false;
-        }
         made.push_back(std::move(d));
     }
     for (auto& d : made)
