@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <regex>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -685,6 +686,54 @@ TEST_F(Trell, DemoSavesEveryFormatAndPrintsWhatItWrote) {
         }
     }
     EXPECT_EQ(rows, 9u);
+}
+
+}  // namespace
+
+namespace {
+
+// The manual page and the bash completion know every command and option the help texts name.
+TEST_F(Trell, ManPageAndCompletionKnowEveryOptionOfTheHelp) {
+    const fs::path source = fs::path(TRELL_TEST_DATA).parent_path().parent_path() / "cli";
+    std::string man = ReadText(source / "trell.1");
+    const std::string completion = ReadText(source / "trell.bash-completion");
+    ASSERT_FALSE(man.empty());
+    ASSERT_FALSE(completion.empty());
+    // roff writes a dash as "\-".
+    for (size_t at; (at = man.find("\\-")) != std::string::npos;) {
+        man.replace(at, 2, "-");
+    }
+    std::string help = Run({"--help"}).out;
+    const char* commands[] = {"drives", "toc",     "save",  "save-list", "view",
+                              "play",   "preview", "eject", "demo"};
+    for (const char* command : commands) {
+        help += Run({command, "--help"}).out;
+        // Each command has its own paragraph: ".B eject", ".BR toc ...", ".BI play ...".
+        EXPECT_TRUE(std::regex_search(man, std::regex(std::string("\n\\.B[IR]? ") + command +
+                                                      "[ \n]")))
+            << command << " has no paragraph in trell.1";
+        EXPECT_NE(completion.find(command), std::string::npos) << command;
+    }
+    size_t options = 0;
+    for (size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) ||
+                                     help[end] == '-')) {
+            ++end;
+        }
+        const std::string option = help.substr(at, end - at);
+        at = end;
+        if (option == "--") {
+            continue;
+        }
+        ++options;
+        EXPECT_NE(man.find(option), std::string::npos) << option << " is not in trell.1";
+        EXPECT_NE(completion.find(option), std::string::npos) << option << " is not completed";
+    }
+    EXPECT_GT(options, 20u);
+    for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n"}) {
+        EXPECT_NE(man.find(status), std::string::npos) << status;
+    }
 }
 
 }  // namespace
