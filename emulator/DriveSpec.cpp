@@ -102,7 +102,8 @@ std::string ModelList() {
 }
 
 constexpr const char* kKeys =
-    "jitter, shift, drift, errors, busy, speed, seed, maxblocks, eject-after, change-after, "
+    "jitter, jitter-rate, shift, shift-rate, drift, errors, busy, speed, seed, maxblocks, "
+    "eject-after, change-after, "
     "change-to, minutes, tracks, sound";
 
 }  // namespace
@@ -166,6 +167,12 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
         } else if (key == "shift") {
             if (!ParseRange(value, 100000, s.shiftLow, s.shiftHigh))
                 return bad("sample frames N or LOW..HIGH");
+        } else if (key == "jitter-rate") {
+            if (!ParseReal(value, 0, 1, s.jitterRate))
+                return bad("a rate from 0 to 1");
+        } else if (key == "shift-rate") {
+            if (!ParseReal(value, 0, 1, s.shiftRate))
+                return bad("a rate from 0 to 1");
         } else if (key == "drift") {
             if (!ParseInt(value, -1000, 1000, n))
                 return bad("blocks from -1000 to 1000");
