@@ -184,8 +184,8 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
             return false;
         }
         CCDTime t;
-        if (!ParseDiscTime(value, t)) {
-            reason = name + " takes a disc time " + kDiscTimeForm + ", not '" + value + "'";
+        if (!ZylParseDiscTime(value, t)) {
+            reason = name + " takes a disc time " + ZylDiscTimeForm() + ", not '" + value + "'";
             return false;
         }
         o.range.kind = RangeArg::Kind::Times;

@@ -102,7 +102,7 @@ int RunSaveList(const Options& options) {
             Complain(where(i) + ": no range");
             return ExitEngineError;
         }
-        if (const RangeCheck check = CheckRange(session.Toc(), *start, *stop)) {
+        if (const RangeCheck check = ZylCheckRange(session.Toc(), *start, *stop)) {
             Complain(where(i) + ": " + check.reason);
             return ExitEngineError;
         }

@@ -150,7 +150,7 @@ int Session::OpenDrive(bool needDisc, bool lastDrive) {
     } else if (lastDrive) {
         m_driveIndex = static_cast<int>(m_drives.size()) - 1;
     } else {
-        m_driveIndex = ChooseDrive(m_drives);
+        m_driveIndex = ZylChooseDrive(m_drives);
         if (m_driveIndex < 0) {
             Complain(
                 "no drive of a known model ('trell drives' lists them; choose one with "
@@ -250,7 +250,7 @@ int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
             end = range.to;
             break;
     }
-    if (const RangeCheck check = CheckRange(m_toc, start, end)) {
+    if (const RangeCheck check = ZylCheckRange(m_toc, start, end)) {
         return UsageFailure(check.reason);
     }
     return ExitOk;

@@ -33,7 +33,7 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-bool IsOpenInThisProcess(const std::string& path) {
+bool ZylIsOpenInThisProcess(const std::string& path) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) {
         return false;
@@ -78,7 +78,7 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
         refusal = "'" + target + "' exists (kept: --no-clobber)";
         return false;
     }
-    if (IsOpenInThisProcess(target)) {
+    if (ZylIsOpenInThisProcess(target)) {
         refusal = "cannot write '" + target + "': this program is reading it (an emulated drive's image)";
         return false;
     }

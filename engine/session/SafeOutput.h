@@ -39,4 +39,4 @@ class CSafeOutput {
 
 // True when path names a file that this process holds open: the image an emulated drive reads,
 // a list file being read. Writing over it would destroy the input while it is in use.
-bool IsOpenInThisProcess(const std::string& path);
+bool ZylIsOpenInThisProcess(const std::string& path);

@@ -2,7 +2,9 @@
 
 #include "engine/drives/CDRom.h"
 
-const char* const kDiscTimeForm = "MM:SS:FF (minutes, seconds 0-59, frames 0-74)";
+const char* ZylDiscTimeForm() {
+    return "MM:SS:FF (minutes, seconds 0-59, frames 0-74)";
+}
 
 namespace {
 
@@ -21,7 +23,7 @@ bool Field(const std::string& text, size_t& at, size_t maxDigits, unsigned& valu
 
 }  // namespace
 
-bool ParseDiscTime(const std::string& text, CCDTime& time) {
+bool ZylParseDiscTime(const std::string& text, CCDTime& time) {
     unsigned fields[3] = {};
     const size_t maxDigits[3] = {3, 2, 2};
     size_t at = 0;
@@ -44,7 +46,7 @@ bool ParseDiscTime(const std::string& text, CCDTime& time) {
                         static_cast<uint8_t>(fields[2])) == 0;
 }
 
-RangeCheck CheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime& end) {
+RangeCheck ZylCheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime& end) {
     RangeCheck check;
     const std::string range = std::string(start.Text()) + " to " + end.Text();
     const CCDTime& first = *toc.TrackTime(toc.FirstTrack());
@@ -79,7 +81,7 @@ RangeCheck CheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime& en
     return check;
 }
 
-int ChooseDrive(const std::vector<CDriveInf>& drives) {
+int ZylChooseDrive(const std::vector<CDriveInf>& drives) {
     for (size_t i = 0; i < drives.size(); ++i) {
         const uint8_t type = drives[i].modelType;
         if (type >= CDRomTypeSony561 && type <= CDRomTypeMMC) {

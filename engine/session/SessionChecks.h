@@ -17,9 +17,9 @@
 // 59, frames up to 74. Unlike CCDTime::SetTime, which fills missing or empty fields with 0 and
 // ignores what follows the eighth character, a missing, empty or extra field is refused, so that
 // "3:00" is not read as three minutes nor "00:03:00:50" as three seconds.
-bool ParseDiscTime(const std::string& text, CCDTime& time);
-// How ParseDiscTime's form is described in messages and help texts.
-extern const char* const kDiscTimeForm;
+bool ZylParseDiscTime(const std::string& text, CCDTime& time);
+// How ZylParseDiscTime's form is described in messages and help texts.
+const char* ZylDiscTimeForm();
 
 // Why a range of the disc cannot be read.
 enum class RangeFault {
@@ -40,8 +40,8 @@ struct RangeCheck {
 };
 
 // Checks [start, end) against a valid table of contents, in the order of the faults above.
-RangeCheck CheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime& end);
+RangeCheck ZylCheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime& end);
 
 // The drive a front end uses when the user chose none: the index in drives of the first one of a
 // known model (the engine writes the model type into each record), or -1 when there is none.
-int ChooseDrive(const std::vector<CDriveInf>& drives);
+int ZylChooseDrive(const std::vector<CDriveInf>& drives);

@@ -105,7 +105,7 @@ TEST_F(SafeOutputTest, RefusesWhatMustNotBeWritten) {
         }
     }
     close(reading);
-    EXPECT_TRUE(IsOpenInThisProcess(existing) == false);
+    EXPECT_TRUE(ZylIsOpenInThisProcess(existing) == false);
     EXPECT_EQ(ReadText(existing), "kept");
     EXPECT_EQ(ReadText(image), "image");
     EXPECT_EQ(Others(existing), 1u);  // the image

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ParseDiscTime, TakesExactlyThreeFieldsOfDigits) {
+TEST(DiscTimeInput, TakesExactlyThreeFieldsOfDigits) {
     struct Case {
         const char* text;
         const char* parsed;  // the time's text, or null when refused
@@ -28,7 +28,7 @@ TEST(ParseDiscTime, TakesExactlyThreeFieldsOfDigits) {
     for (const Case& c : cases) {
         CCDTime t;
         ASSERT_EQ(t.SetTime(0, 5, 5), 0);
-        const bool ok = ParseDiscTime(c.text, t);
+        const bool ok = ZylParseDiscTime(c.text, t);
         EXPECT_EQ(ok, c.parsed != nullptr) << "'" << c.text << "'";
         // A refused text leaves the time as it was.
         EXPECT_STREQ(t.Text(), c.parsed ? c.parsed : "00:05:05") << "'" << c.text << "'";
@@ -52,7 +52,7 @@ CCDToc MixedDisc() {
     return CCDToc(&raw, nullptr);
 }
 
-TEST(CheckRange, NamesTheFirstFaultOfARange) {
+TEST(RangeCheck, NamesTheFirstFaultOfARange) {
     const CCDToc toc = MixedDisc();
     ASSERT_TRUE(toc.TocValid());
     struct Case {
@@ -80,7 +80,7 @@ TEST(CheckRange, NamesTheFirstFaultOfARange) {
         CCDTime start, end;
         ASSERT_EQ(start.SetTime(c.start), 0);
         ASSERT_EQ(end.SetTime(c.end), 0);
-        const RangeCheck check = CheckRange(toc, start, end);
+        const RangeCheck check = ZylCheckRange(toc, start, end);
         EXPECT_EQ(check.fault, c.fault) << c.start << "-" << c.end;
         EXPECT_EQ(check.reason, c.reason) << c.start << "-" << c.end;
         EXPECT_EQ(static_cast<bool>(check), c.fault != RangeFault::None);
@@ -88,7 +88,7 @@ TEST(CheckRange, NamesTheFirstFaultOfARange) {
     }
 }
 
-TEST(ChooseDrive, TakesTheFirstDriveOfAKnownModel) {
+TEST(DriveChoice, TakesTheFirstDriveOfAKnownModel) {
     auto drives = [](std::vector<uint8_t> types) {
         std::vector<CDriveInf> list(types.size());
         for (size_t i = 0; i < types.size(); ++i) {
@@ -96,11 +96,11 @@ TEST(ChooseDrive, TakesTheFirstDriveOfAKnownModel) {
         }
         return list;
     };
-    EXPECT_EQ(ChooseDrive(drives({})), -1);
-    EXPECT_EQ(ChooseDrive(drives({0xFF, 0xFF})), -1);
-    EXPECT_EQ(ChooseDrive(drives({0xFF, 3, 1})), 1);
-    EXPECT_EQ(ChooseDrive(drives({4})), 0);
-    EXPECT_EQ(ChooseDrive(drives({0, 5, 0xFF, 2})), 3);
+    EXPECT_EQ(ZylChooseDrive(drives({})), -1);
+    EXPECT_EQ(ZylChooseDrive(drives({0xFF, 0xFF})), -1);
+    EXPECT_EQ(ZylChooseDrive(drives({0xFF, 3, 1})), 1);
+    EXPECT_EQ(ZylChooseDrive(drives({4})), 0);
+    EXPECT_EQ(ZylChooseDrive(drives({0, 5, 0xFF, 2})), 3);
 }
 
 }  // namespace
