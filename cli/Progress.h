@@ -20,6 +20,7 @@ struct Activity {
     std::string label;
     std::function<void()> stop;
     std::function<void(double& done, double& total)> position;
+    std::function<std::string()> note;  // shown after the speed when not empty
 };
 
 // Starts showing an operation (progress only when shown is set and stderr is a terminal).

@@ -101,6 +101,8 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     } else {
         session.Drive().PresyncOff();
     }
+    // Overlapped reading places the first piece of the range too (FirstReadCheck.h).
+    session.Drive().SetFirstReadCheck(format.overlap ? 1 : 0);
     CSafeOutput output;
     CZylFileErr begun;
     if (!output.Begin(path, format.noClobber, result.refusal, begun)) {
@@ -113,9 +115,16 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
 
     const std::string shown =
         label.empty() ? "Saving " + std::filesystem::path(path).filename().string() : label;
-    BeginActivity(EngineActivity(shown, engine, start, end, before, all), showProgress);
+    const CFirstReadCheck& check = session.Drive().FirstReadCheck();
+    const uint32_t readsBefore = check.ExtraReads();
+    const uint32_t unconfirmedBefore = check.Unconfirmed();
+    Activity activity = EngineActivity(shown, engine, start, end, before, all);
+    activity.note = [&check, readsBefore] { return CheckReadsText(check.ExtraReads() - readsBefore); };
+    BeginActivity(std::move(activity), showProgress);
     const CZylErr copied = engine.CopyToFile(start, end, *file, nullptr, 0);
     EndActivity();
+    result.checkReads = check.ExtraReads() - readsBefore;
+    result.unconfirmed = check.Unconfirmed() != unconfirmedBefore;
 
     CCDTime reached;
     engine.GetCopyProgress(reached);
@@ -141,9 +150,21 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     return copied ? copied : CZylErr(finished);
 }
 
+std::string CheckReadsText(uint32_t reads) {
+    if (reads == 0) {
+        return "";
+    }
+    return std::to_string(reads) + (reads == 1 ? " check read" : " check reads");
+}
+
 void PrintSaveLine(const SaveResult& r) {
-    std::printf("%s: %s, %s, %s, %ju bytes%s\n", r.path.c_str(), r.type.c_str(), r.format.c_str(),
-                r.duration.c_str(), r.size, r.stopped ? " (stopped)" : "");
+    std::string checks = CheckReadsText(r.checkReads);
+    if (r.unconfirmed) {
+        checks += ", first piece unconfirmed";
+    }
+    std::printf("%s: %s, %s, %s, %ju bytes%s%s%s\n", r.path.c_str(), r.type.c_str(),
+                r.format.c_str(), r.duration.c_str(), r.size, checks.empty() ? "" : ", ",
+                checks.c_str(), r.stopped ? " (stopped)" : "");
     std::fflush(stdout);
 }
 

@@ -17,6 +17,8 @@ struct SaveResult {
     std::string duration;  // "00:03:20", exact to the sample (DurationText)
     uintmax_t size = 0;    // bytes on disk
     bool stopped = false;  // Ctrl-C ended the copy early
+    uint32_t checkReads = 0;   // extra reads of the first-read check
+    bool unconfirmed = false;  // no two reads agreed on the first piece
     std::string refusal;   // why the file was not written at all (nothing else is set then)
 };
 
@@ -42,7 +44,10 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
                   SaveResult& result, const std::string& label = "", double before = 0,
                   double all = -1);
 
-// The one line that ends a save: file, format, duration, size.
+// "N check reads" (the first-read check's extra reads), empty for none.
+std::string CheckReadsText(uint32_t reads);
+
+// The one line that ends a save: file, format, duration, size, the first-read check's reads.
 void PrintSaveLine(const SaveResult& result);
 
 }  // namespace trell

@@ -43,6 +43,7 @@ int RunView(const Options& options) {
     CEngine& engine = session.Engine();
     engine.SetCDDataTranslationParams(MixStereo, options.format.amplify, 44100, 16, 0);
     session.Drive().PresyncOn();
+    session.Drive().SetFirstReadCheck(1);
 
     std::vector<_Viewdata> points(options.points);
     BeginActivity(EngineActivity("Reading", engine, start, end), !options.quiet);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "drivers/common/ZylDrv.h"
+#include "engine/drives/FirstReadCheck.h"
 #include "engine/errors/ZylErr.h"
 #include "engine/interface/CDBuffer.h"
 
@@ -88,6 +89,12 @@ class CCDRom {
     uint8_t IsPresyncOn() const { return m_presync; }
     uint16_t GetReadLength() const { return m_readBufferLength; }
     int32_t GetDrift() const { return m_drift; }
+    // With presync and the first-read check on, the first piece of every range is read again
+    // until two reads agree on where it lies (FirstReadCheck.h). Off unless a front end asks:
+    // it costs at least one extra read per range.
+    void SetFirstReadCheck(uint8_t on) { m_checkFirstRead = on; }
+    uint8_t IsFirstReadCheckOn() const { return m_checkFirstRead; }
+    const CFirstReadCheck& FirstReadCheck() const { return m_firstRead; }
 
   protected:
     // Finds the previous tail in the new data and sets the buffer's sync fields; 1 on a match
@@ -156,4 +163,6 @@ class CCDRom {
     // after a piece that reached the substituted block.
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
     CDBuffer m_silentRecord = {};
+    uint8_t m_checkFirstRead = 0;
+    CFirstReadCheck m_firstRead;
 };

@@ -324,9 +324,12 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
     EXPECT_EQ(data % 2352, 0);
     char line[512];
     const long frames = data / 2352;
-    std::snprintf(line, sizeof line, "%s: WAVE, 44100 Hz 16-bit stereo, %02ld:%02ld:%02ld, %zu bytes\n",
+    std::snprintf(line, sizeof line, "%s: WAVE, 44100 Hz 16-bit stereo, %02ld:%02ld:%02ld, %zu bytes",
                   path.c_str(), frames / 4500, frames / 75 % 60, frames % 75, file.size());
-    EXPECT_EQ(r.out, line);
+    // The track begins in silence: each silent piece is placed by the first-read check.
+    EXPECT_EQ(r.out.rfind(line, 0), 0u) << r.out;
+    EXPECT_TRUE(std::regex_match(r.out.substr(strlen(line)), std::regex(", [0-9]+ check reads\n")))
+        << r.out;
 
     struct Case {
         std::vector<std::string> args;
@@ -338,16 +341,16 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
         {{"--from", "00:10:00", "--to", "00:11:00", "--rate", "11025", "--bits", "8", "--channels",
           "left"},
          "small.wav",
-         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11069 bytes\n",
+         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11069 bytes, 1 check read\n",
          44 + 11025},
         {{"--from", "00:10:00", "--to", "00:11:00", "--type", "raw"},
          "cd.audio",
-         "raw PCM, 44100 Hz 16-bit stereo, 00:01:00, 176400 bytes\n",
+         "raw PCM, 44100 Hz 16-bit stereo, 00:01:00, 176400 bytes, 1 check read\n",
          176400},
         // Durations are exact to the sample: 22050 Hz makes 294 samples a frame.
         {{"--from", "00:10:00", "--to", "00:10:01", "--rate", "22050"},
          "frame.wav",
-         "WAVE, 22050 Hz 16-bit stereo, 00:00:01, 1220 bytes\n",
+         "WAVE, 22050 Hz 16-bit stereo, 00:00:01, 1220 bytes, 1 check read\n",
          44 + 294 * 4},
     };
     for (const Case& c : cases) {
@@ -462,9 +465,12 @@ TEST_F(Trell, SaveListSavesEveryRangeIntoNumberedFiles) {
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, list + ": 2 ranges\n" + Path("song000.aif") +
                              ": AIFF, 44100 Hz 16-bit stereo, 00:01:00, " +
-                             std::to_string(fs::file_size(Path("song000.aif"))) + " bytes\n" +
+                             std::to_string(fs::file_size(Path("song000.aif"))) + " bytes, 1 check read\n" +
                              Path("song001.aif") + ": AIFF, 44100 Hz 16-bit stereo, 00:02:00, " +
-                             std::to_string(fs::file_size(Path("song001.aif"))) + " bytes\n")
+                             std::to_string(fs::file_size(Path("song001.aif"))) +
+                             // starting in the silence at the end of track 1, each silent piece
+                             // is placed anew
+                             " bytes, 6 check reads\n")
             << c.what;
         EXPECT_FALSE(fs::exists(Path("song002.aif")));
         fs::remove(Path("song000.aif"));
