@@ -692,6 +692,46 @@ TEST_F(Trell, DemoSavesEveryFormatAndPrintsWhatItWrote) {
         }
     }
     EXPECT_EQ(rows, 9u);
+    EXPECT_NE(r.out.find("\nFirst-read check: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" extra reads; every first piece confirmed.\n"), std::string::npos) << r.out;
+
+    // Its drive misplaces a share of its reads, yet every file is the one an exact drive gives.
+    struct Same {
+        const char* file;
+        std::vector<std::string> save;
+    };
+    const Same same[] = {
+        {"track01.wav", {"--track", "1"}},
+        {"track02.aif", {"--track", "2"}},
+        {"track03-louder-trimmed.voc",
+         {"--track", "3", "--channels", "mix", "--rate", "22050", "--amplify", "400", "--trim"}},
+        {"track04.mov", {"--track", "4"}},
+        {"track05.raw", {"--track", "5"}},
+        {"track06-left-11k-8bit.wav",
+         {"--track", "6", "--channels", "left", "--rate", "11025", "--bits", "8"}},
+        {"track07-right-22k.aif",
+         {"--track", "7", "--channels", "right", "--rate", "22050", "--bits", "8"}},
+        {"demo000.wav", {"--from", "00:02:00", "--to", "00:12:00"}},
+        {"demo001.wav", {"--from", "09:52:00", "--to", "10:02:00"}},
+    };
+    for (const Same& c : same) {
+        const fs::path file = fs::path(c.file);
+        const std::string exact = Path("exact" + file.extension().string());
+        std::vector<std::string> args = {"--quiet", "save"};
+        args.insert(args.end(), c.save.begin(), c.save.end());
+        args.push_back(exact);
+        ASSERT_EQ(Run(args, "sony561:demo").status, 0) << c.file;
+        std::string demo = ReadText(Path("out") + "/" + c.file), reference = ReadText(exact);
+        ASSERT_EQ(demo.size(), reference.size()) << c.file;
+        if (file.extension() == ".mov") {
+            // The movie's header after the audio holds the time it was made.
+            const size_t header = reference.rfind("moov");
+            ASSERT_NE(header, std::string::npos);
+            demo.resize(header);
+            reference.resize(header);
+        }
+        EXPECT_TRUE(demo == reference) << c.file;
+    }
 }
 
 }  // namespace
