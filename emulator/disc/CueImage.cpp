@@ -92,8 +92,9 @@ class CueImage : public Disc {
         const int64_t end = static_cast<int64_t>(layout_.leadOut) * kFramesPerBlock;
         int64_t first = std::clamp<int64_t>(frame, 0, end);
         int64_t last = std::clamp<int64_t>(frame + frames, 0, end);
-        // Zeros before the disc's start and from the lead-out on.
-        size_t before = static_cast<size_t>(first - frame) * 4;
+        // Zeros before the disc's start and from the lead-out on (all of it when the whole
+        // request lies past the lead-out, as a drive misplacing a read near it may ask).
+        size_t before = static_cast<size_t>(std::clamp<int64_t>(first - frame, 0, frames)) * 4;
         size_t inside = static_cast<size_t>(last - first) * 4;
         std::memset(out, 0, before);
         std::memset(out + before + inside, 0, static_cast<size_t>(frames) * 4 - before - inside);
