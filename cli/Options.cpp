@@ -19,6 +19,7 @@ enum OptionGroup : unsigned {
     kView = 8,
     kOutput = 16,  // --no-clobber: commands that write sound files
     kJson = 32,    // --json: commands that print a listing
+    kPlay = 64,    // --device: the sound output
 };
 
 struct CommandInfo {
@@ -70,9 +71,10 @@ constexpr CommandInfo kCommands[] = {
      "waveform peaks of a range: N points (default 60, at most one\nper block of the range), "
      "amplified as a save would amplify them; '!'\n(or 1 in the clip columns) marks a point "
      "that clips.\n\n" TRELL_RANGE_HELP},
-    {"play", 0, 1, 1, "FILE",
-     "Usage: trell play FILE\n\nPlays a WAVE, AIFF, Creative Voice or raw file through the "
-     "sound\noutput (TRELL_SOUND_DEVICE names the ALSA device, default 'default').\n"},
+    {"play", kPlay, 1, 1, "FILE",
+     "Usage: trell play [--device NAME] FILE\n\nPlays a WAVE, AIFF, Creative Voice or raw file "
+     "through the sound output:\nthe ALSA device NAME, else the one TRELL_SOUND_DEVICE names, "
+     "else\n'default' ('null' plays into nothing).\n"},
     {"preview", kRange, 0, 0, "",
      "Usage: trell preview [RANGE]\n\nPlays a range through the drive's own audio output.\n\n"
      TRELL_RANGE_HELP},
@@ -101,7 +103,7 @@ constexpr OptionInfo kOptions[] = {
     {"--trim", kFormat, false},       {"--overlap", kFormat, false},
     {"--no-overlap", kFormat, false}, {"--points", kView, true},
     {"--csv", kView, false},          {"--no-clobber", kOutput, false},
-    {"--json", kJson, false},
+    {"--json", kJson, false},         {"--device", kPlay, true},
 };
 
 const CommandInfo* FindCommand(const std::string& name) {
@@ -247,6 +249,12 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
         o.format.noClobber = true;
     } else if (name == "--json") {
         o.json = true;
+    } else if (name == "--device") {
+        if (value.empty()) {
+            reason = "--device needs the name of an ALSA device";
+            return false;
+        }
+        o.device = value;
     }
     return true;
 }
@@ -390,7 +398,7 @@ Commands:
                                made from FILE (song.wav: song000.wav, song001.wav, ...)
   view [RANGE] [--points N] [--amplify PERCENT] [--csv]
                                the waveform peaks of a range (default 60 points)
-  play FILE                    play a sound file through the sound output
+  play [--device NAME] FILE    play a sound file through the sound output
   preview [RANGE]              play a range through the drive's own audio output
   eject                        eject the disc
   demo DIR                     save the demo disc of an emulated drive in every format into DIR

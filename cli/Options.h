@@ -51,6 +51,7 @@ struct Options {
     uint32_t points = 60;  // view
     bool csv = false;      // view
     bool json = false;     // drives, toc
+    std::string device;    // play: the ALSA device
     std::vector<std::string> operands;
 };
 

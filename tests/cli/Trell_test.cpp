@@ -661,6 +661,37 @@ TEST_F(Trell, PlaysFilesAndPreviewsAndEjects) {
     EXPECT_EQ(missing.err.rfind("trell: " + Path("none.wav") + ": File Error: ", 0), 0u)
         << missing.err;
 
+    // What cannot be played is refused naming the file; a device that cannot be opened is named
+    // with how to choose another, and ALSA's own messages stay quiet.
+    auto le16 = [](int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+    auto le32 = [&](int v) { return le16(v & 0xFFFF) + le16(v >> 16); };
+    const std::string threeChannels = "RIFF" + le32(36 + 12) + "WAVEfmt " + le32(16) + le16(1) +
+                                      le16(3) + le32(44100) + le32(44100 * 6) + le16(6) +
+                                      le16(16) + "data" + le32(12) + std::string(12, '\1');
+    std::ofstream(Path("three.wav"), std::ios::binary) << threeChannels;
+    std::ofstream(Path("empty.wav"), std::ios::binary);
+    struct Refused {
+        std::vector<std::string> args;
+        std::string err;  // the start of stderr
+        const char* more;  // and in it
+    };
+    const Refused refused[] = {
+        {{"play", Path("empty.wav")}, "trell: " + Path("empty.wav") + ": the file is empty\n", ""},
+        {{"play", Path("three.wav")}, "trell: " + Path("three.wav") + ": ", "not supported"},
+        {{"play", "--device", "hw:97", path}, "trell: Sound output error: ",
+         "\ntrell: the sound device was 'hw:97'; choose another with --device NAME or "
+         "TRELL_SOUND_DEVICE=NAME (for example null)\n"},
+    };
+    for (const Refused& c : refused) {
+        const Result r = Run(c.args, "", nullptr, {{"TRELL_SOUND_DEVICE", "null"}});
+        EXPECT_EQ(r.status, 1) << c.args.back();
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.more), std::string::npos) << r.err;
+        for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1) {
+            EXPECT_EQ(r.err.compare(at, 7, "trell: "), 0) << "a line not of trell's: " << r.err;
+        }
+    }
+
     const Result preview = Run({"preview", "--from", "00:10:00", "--to", "00:10:15"}, kDemo);
     EXPECT_EQ(preview.status, 0) << preview.err;
     EXPECT_EQ(preview.out, "Played 00:10:00 to 00:10:15\n");
