@@ -178,9 +178,10 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     // Bytes of real data before the substituted block in the buffer, when there is one.
     size_t silentFrom = SIZE_MAX;
 
-    // The first piece of a range, and each one after nothing but silence, is read where it
-    // starts and placed by the first-read check instead of being joined onto the one before.
-    const bool place = m_presync && m_checkFirstRead && m_firstRead.Placing(m_lastDelivered == -1);
+    // The first piece of a range, and each one after digital silence (whose tail matches
+    // anywhere), is read where it starts and placed by the first-read check instead of being
+    // joined onto the one before.
+    const bool place = m_presync && m_checkFirstRead && (m_lastDelivered == -1 || m_tailUniform);
 
     while (tries < kMaxTries) {
         bool substituted = false;
@@ -334,9 +335,6 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     m_tailUniform = 1;
     for (size_t i = 4; i < CD_BLOCK_BYTES && m_tailUniform; i += 4) {
         m_tailUniform = std::memcmp(m_previousTail, m_previousTail + i, 4) == 0;
-    }
-    if (place) {
-        m_firstRead.Delivered(delivered, k);
     }
     m_lastDelivered = static_cast<int32_t>(s + k - 1);
     m_streamEnd =

@@ -7,37 +7,7 @@ namespace {
 
 constexpr size_t kBlock = CD_BLOCK_BYTES;
 
-// True when the data is the sample frame repeated.
-bool Repeats(const uint8_t* data, size_t bytes, const uint8_t* frame) {
-    for (size_t i = 0; i < bytes; i += 4) {
-        if (std::memcmp(frame, data + i, 4) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
-
-bool CFirstReadCheck::Placing(bool rangeStart) {
-    if (rangeStart) {
-        m_silentSoFar = true;
-        m_silenceKnown = false;
-    }
-    return m_silentSoFar;
-}
-
-void CFirstReadCheck::Delivered(const uint8_t* data, uint32_t blocks) {
-    if (!m_silentSoFar || data == nullptr || blocks == 0) {
-        return;
-    }
-    // Silence so far is one frame repeated throughout: the first piece's first frame.
-    if (!m_silenceKnown) {
-        std::memcpy(m_silence, data, sizeof m_silence);
-        m_silenceKnown = true;
-    }
-    m_silentSoFar = Repeats(data, static_cast<size_t>(blocks) * kBlock, m_silence);
-}
 
 bool CFirstReadCheck::Agree(const Read& a, const uint8_t* bData, int64_t bStart, uint32_t bBlocks,
                             int64_t from) {
@@ -67,6 +37,7 @@ void CFirstReadCheck::Confirm(const Reader& read, CCDBuffer& buffer, uint32_t st
     // earlier fails, the others start where the range does.
     const uint32_t step = std::max<uint32_t>(1, (blocks - 1) / (2 * MaxExtraReads));
     bool fromStart = false;
+    size_t best = 0;  // the read to deliver when none is confirmed
     for (int k = 1; k <= MaxExtraReads; ++k) {
         const uint32_t back =
             fromStart ? 0 : std::min<uint32_t>(std::min<uint32_t>(k * step, start), blocks - 1);
@@ -81,8 +52,10 @@ void CFirstReadCheck::Confirm(const Reader& read, CCDBuffer& buffer, uint32_t st
         if (data == nullptr || got <= back) {
             continue;
         }
+        int agreeing = 0;
         for (const Read& earlier : reads) {
-            if (Agree(earlier, data, at, got, start)) {
+            agreeing += Agree(earlier, data, at, got, start) ? 1 : 0;
+            if (agreeing + 1 >= AgreeingReads) {
                 buffer.SetSyncOffset(back * kBlock);
                 buffer.SetSyncTransferLength(got - back);
                 readStart = at;
@@ -95,16 +68,21 @@ void CFirstReadCheck::Confirm(const Reader& read, CCDBuffer& buffer, uint32_t st
         kept.blocks = got;
         kept.data.assign(data, data + static_cast<size_t>(got) * kBlock);
         reads.push_back(std::move(kept));
+        if (agreeing > 0 && best == 0) {
+            best = reads.size() - 1;
+        }
     }
-    // No two reads agreed: the first one is delivered, as without the check.
+    // Not confirmed: the first read that another one agreed with, else the first read, as
+    // without the check.
     ++m_unconfirmed;
-    m_first = std::move(reads[0]);
-    m_record.data = m_first.data.data();
-    m_record.capacity = m_first.blocks;
-    m_record.delivered = m_first.blocks;
+    m_kept = std::move(reads[best]);
+    const uint32_t skip = static_cast<uint32_t>(start - m_kept.start);
+    m_record.data = m_kept.data.data();
+    m_record.capacity = m_kept.blocks;
+    m_record.delivered = m_kept.blocks;
     buffer.SetBuffer(&m_record);
-    buffer.SetSyncOffset(0);
-    buffer.SetSyncTransferLength(m_first.blocks);
-    readStart = start;
-    readCount = m_first.blocks;
+    buffer.SetSyncOffset(skip * kBlock);
+    buffer.SetSyncTransferLength(m_kept.blocks - skip);
+    readStart = m_kept.start;
+    readCount = m_kept.blocks;
 }

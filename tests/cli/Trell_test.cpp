@@ -341,16 +341,16 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
         {{"--from", "00:10:00", "--to", "00:11:00", "--rate", "11025", "--bits", "8", "--channels",
           "left"},
          "small.wav",
-         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11069 bytes, 1 check read\n",
+         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11069 bytes, 2 check reads\n",
          44 + 11025},
         {{"--from", "00:10:00", "--to", "00:11:00", "--type", "raw"},
          "cd.audio",
-         "raw PCM, 44100 Hz 16-bit stereo, 00:01:00, 176400 bytes, 1 check read\n",
+         "raw PCM, 44100 Hz 16-bit stereo, 00:01:00, 176400 bytes, 2 check reads\n",
          176400},
         // Durations are exact to the sample: 22050 Hz makes 294 samples a frame.
         {{"--from", "00:10:00", "--to", "00:10:01", "--rate", "22050"},
          "frame.wav",
-         "WAVE, 22050 Hz 16-bit stereo, 00:00:01, 1220 bytes, 1 check read\n",
+         "WAVE, 22050 Hz 16-bit stereo, 00:00:01, 1220 bytes, 2 check reads\n",
          44 + 294 * 4},
     };
     for (const Case& c : cases) {
@@ -465,12 +465,12 @@ TEST_F(Trell, SaveListSavesEveryRangeIntoNumberedFiles) {
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, list + ": 2 ranges\n" + Path("song000.aif") +
                              ": AIFF, 44100 Hz 16-bit stereo, 00:01:00, " +
-                             std::to_string(fs::file_size(Path("song000.aif"))) + " bytes, 1 check read\n" +
+                             std::to_string(fs::file_size(Path("song000.aif"))) + " bytes, 2 check reads\n" +
                              Path("song001.aif") + ": AIFF, 44100 Hz 16-bit stereo, 00:02:00, " +
                              std::to_string(fs::file_size(Path("song001.aif"))) +
                              // starting in the silence at the end of track 1, each silent piece
                              // is placed anew
-                             " bytes, 6 check reads\n")
+                             " bytes, 12 check reads\n")
             << c.what;
         EXPECT_FALSE(fs::exists(Path("song002.aif")));
         fs::remove(Path("song000.aif"));
@@ -701,6 +701,32 @@ TEST_F(Trell, PlaysFilesAndPreviewsAndEjects) {
     const Result quiet = Run({"--quiet", "eject"}, kDemo);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out, "");
+}
+
+// A drive that misplaces a share of its reads, in blocks and in sample frames, gives the copy an
+// exact drive gives: across track starts, the silences between tracks and the disc's end; with
+// every read misplaced it does not (what the first-read check cannot mend).
+TEST_F(Trell, ADriveMisplacingSomeReadsGivesExactCopies) {
+    const std::string exact = Path("exact.wav");
+    ASSERT_EQ(Run({"--quiet", "save", "--tracks", "1-7", exact}, kDemo).status, 0);
+    const std::string reference = ReadText(exact);
+    struct Case {
+        const char* imperfection;
+        bool same;
+    };
+    const Case cases[] = {
+        {",jitter=8,jitter-rate=0.2,shift=300,shift-rate=0.2,seed=1", true},
+        {",jitter=8,jitter-rate=0.2,shift=300,shift-rate=0.2,seed=2", true},
+        {",jitter=8,jitter-rate=0.3,seed=5", true},
+        {",shift=300,shift-rate=0.3,seed=6", true},
+        {",jitter=8,shift=300,seed=7", false},
+    };
+    for (const Case& c : cases) {
+        const std::string copy = Path("copy.wav");
+        const Result r = Run({"save", "--tracks", "1-7", copy}, std::string(kDemo) + c.imperfection);
+        EXPECT_EQ(r.status, 0) << c.imperfection << r.err;
+        EXPECT_EQ(ReadText(copy) == reference, c.same) << c.imperfection << ": " << r.out;
+    }
 }
 
 TEST_F(Trell, DemoSavesEveryFormatAndPrintsWhatItWrote) {

@@ -1,5 +1,5 @@
 // The first-read check against a drive that misplaces the reads it is told to: which read is
-// delivered, how many extra reads it takes, and when it gives up.
+// delivered (three must agree), how many extra reads it takes, and what it does when it gives up.
 #include "engine/drives/FirstReadCheck.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +57,13 @@ struct Case {
 
 TEST(FirstReadCheck, DeliversThePieceTwoReadsAgreeOn) {
     const Case cases[] = {
-        {"an exact drive", 0, {0}, false, 1, true, 0},
-        {"a misplaced first read", 3, {0, 0}, false, 2, true, 0},
-        {"a misplaced second read", 0, {-2, 0}, false, 2, true, 0},
-        {"misplaced alike twice", 2, {2}, false, 1, true, 2},
-        {"never alike", 3, {1, 2, 4, 5, 6, 7}, false, 6, false, 3},
-        {"nothing readable before the range", 0, {0, 0, 0}, true, 2, true, 0},
+        {"an exact drive", 0, {0, 0}, false, 2, true, 0},
+        {"a misplaced first read", 3, {0, 0, 0}, false, 3, true, 0},
+        {"a misplaced second read", 0, {-2, 0, 0}, false, 3, true, 0},
+        {"misplaced alike three times", 2, {2, 2}, false, 2, true, 2},
+        {"never alike", 3, {1, 2, 4, 5, 6, 7, 8, 9}, false, 8, false, 3},
+        {"alike in pairs only", 3, {5, 0, 5, 1, 2, 4, 6, 7}, false, 8, false, 5},
+        {"nothing readable before the range", 0, {0, 0, 0}, true, 3, true, 0},
     };
     for (const Case& c : cases) {
         Drive drive;
@@ -102,31 +103,6 @@ TEST(FirstReadCheck, DeliversThePieceTwoReadsAgreeOn) {
             EXPECT_EQ(drive.asked.back(), kStart) << c.what;
         }
     }
-}
-
-TEST(FirstReadCheck, PlacesEveryPieceWhileTheRangeIsSilent) {
-    CFirstReadCheck check;
-    const std::vector<uint8_t> silence(3 * kBlock, 0);
-    std::vector<uint8_t> otherSilence(3 * kBlock);
-    for (size_t i = 0; i < otherSilence.size(); i += 4) {
-        otherSilence[i] = 1;  // one frame repeated, but not the first piece's
-    }
-    const std::vector<uint8_t> audio = Disc(50, 3);
-
-    EXPECT_TRUE(check.Placing(true));
-    check.Delivered(silence.data(), 3);
-    EXPECT_TRUE(check.Placing(false));
-    check.Delivered(silence.data(), 3);
-    EXPECT_TRUE(check.Placing(false));
-    check.Delivered(audio.data(), 3);
-    EXPECT_FALSE(check.Placing(false));
-    check.Delivered(silence.data(), 3);
-    EXPECT_FALSE(check.Placing(false));  // silence later in the range joins as usual
-    EXPECT_TRUE(check.Placing(true));    // a new range
-
-    check.Delivered(silence.data(), 3);
-    check.Delivered(otherSilence.data(), 3);
-    EXPECT_FALSE(check.Placing(false));
 }
 
 }  // namespace
