@@ -9,6 +9,8 @@
 #include "cli/Progress.h"
 #include "cli/Save.h"
 #include "cli/Session.h"
+#include "engine/errors/ErrorMessage.h"
+#include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/soundout/SoundBackend.h"
 
@@ -28,13 +30,19 @@ int RunPlay(const Options& options) {
     const std::string& path = options.operands[0];
     const std::optional<ZylFileType> type = TypeFromExtension(path);
     if (!type) {
-        return UsageFailure("cannot tell the format of '" + path +
-                            "' from its extension (.wav .voc .aif .aiff .mov .raw)");
+        return UsageFailure("cannot tell the format of '" + path + "' from its extension (" +
+                            KnownExtensions() + ")");
     }
-    if (*type == FileTypeQTMovie) {
-        Complain("'" + path +
-                 "' is a QuickTime movie: trell writes movies but plays WAVE, AIFF, "
-                 "Creative Voice and raw files only");
+    const ZylSoundFileType& row = *ZylFindSoundFileType(*type);
+    if (!row.readable) {
+        std::vector<std::string> playable;
+        for (const ZylSoundFileType& other : ZylSoundFileTypes()) {
+            if (other.readable) {
+                playable.push_back(other.name);
+            }
+        }
+        Complain("'" + path + "' is a " + row.name + " file: trell writes those but plays " +
+                 JoinList(playable, ", ", " and ") + " files only");
         return ExitEngineError;
     }
     std::error_code ec;

@@ -6,29 +6,13 @@
 #include <memory>
 
 #include "cli/Progress.h"
+#include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/session/SafeOutput.h"
 
 namespace trell {
 
 namespace {
-
-const char* TypeNameOf(ZylFileType type) {
-    switch (type) {
-        case FileTypeWave:
-            return "WAVE";
-        case FileTypeAiff:
-            return "AIFF";
-        case FileTypeVoc:
-            return "Creative Voice";
-        case FileTypeQTMovie:
-            return "QuickTime movie";
-        case FileTypeRaw:
-            return "raw PCM";
-        default:
-            return "no format";
-    }
-}
 
 const char* ChannelsText(MixType mix) {
     switch (mix) {
@@ -75,7 +59,8 @@ std::string DurationText(const CZylSndFile& file) {
 }
 
 const char* TypeName(ZylFileType type) {
-    return TypeNameOf(type);
+    const ZylSoundFileType* row = ZylFindSoundFileType(type);
+    return row ? row->name : "no format";
 }
 
 std::string FormatText(const FormatArg& format) {

@@ -7,18 +7,14 @@
 
 #include "cli/DeviceIni.h"
 #include "cli/Progress.h"
+#include "drivers/common/ModuleChoice.h"
 #include "engine/errors/ErrorMessage.h"
 #include "engine/session/SessionChecks.h"
-
-#ifdef TRELL_HAVE_EMULATOR
-#include "emulator/ScsiTarget.h"
-#endif
 
 namespace trell {
 
 namespace {
 
-constexpr const char* kEmulateVariable = "TRELL_EMULATE";
 constexpr uint32_t kNoDrives = 5;
 
 }  // namespace
@@ -82,31 +78,15 @@ int Session::Fail(const CZylErr& error, const std::string& file) const {
 }
 
 int Session::OpenEngine() {
-    const char* inherited = std::getenv(kEmulateVariable);
-#ifdef TRELL_HAVE_EMULATOR
-    // The environment's drives are checked as the command line's are, so that a mistake in
-    // either is the same usage error before any drive is opened.
-    std::vector<std::pair<std::string, std::string>> specs;
-    if (inherited != nullptr) {
-        specs.emplace_back(kEmulateVariable, inherited);
-    }
-    for (const std::string& s : m_options.emulate) {
-        specs.emplace_back("--emulate", s);
-    }
-    for (const auto& [source, text] : specs) {
-        std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
-        std::string error;
-        if (!emu::CreateEmulatedDrives(text, drives, error)) {
-            return UsageFailure(source + ": " + error);
-        }
-    }
-#endif
+    // The emulated drives of --emulate join those of the environment there, where the driver
+    // module (and any driver process it starts) reads and checks them.
     if (!m_options.emulate.empty()) {
-        std::string spec = inherited != nullptr ? inherited : "";
+        const char* current = std::getenv(zyldrv::kEmulateVariable);
+        std::string spec = current ? current : "";
         for (const std::string& s : m_options.emulate) {
             spec += (spec.empty() ? "" : ";") + s;
         }
-        setenv(kEmulateVariable, spec.c_str(), 1);
+        setenv(zyldrv::kEmulateVariable, spec.c_str(), 1);
     }
     if (!m_options.deviceIni.empty()) {
         std::string error;
@@ -119,6 +99,12 @@ int Session::OpenEngine() {
     CZylOSAPIErr result;
     m_interface = std::make_unique<CSCSIInterface>(result);
     if (result) {
+        // A malformed emulation setting is bad usage, whether it came from --emulate or from
+        // the environment.
+        const std::string text = m_interface->GetLastErrorText();
+        if (text.rfind(zyldrv::kEmulateFailurePrefix, 0) == 0) {
+            return UsageFailure(text);
+        }
         return Fail(result);
     }
     CZylErr engineResult = result;

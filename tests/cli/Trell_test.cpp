@@ -162,8 +162,9 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"view", "--trim"}, "--trim does not apply to 'view'"},
         {{"drives", "--drive"}, "--drive needs a value"},
         {{"--emulate", "sony999:demo", "drives"},
-         "trell: --emulate: drive 'sony999:demo': unknown model 'sony999' (one of "},
-        // The environment's drives are checked as the option's are.
+         "trell: TRELL_EMULATE: drive 'sony999:demo': unknown model 'sony999' (one of "},
+        // The environment's drives are checked as the option's are; an entry is named by its
+        // text, not by a number of its own.
         {{"drives"}, "trell: TRELL_EMULATE: drive 'sony999:demo': unknown model 'sony999' (one of ",
          "sony561:demo;sony999:demo"},
         {{"--emulate", "sony561:demo", "toc"}, "TRELL_EMULATE: drive 'mmc:demo,jitter=x'",
@@ -206,6 +207,12 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         EXPECT_NE(r.err.find("Try 'trell --help'"), std::string::npos) << line;
         EXPECT_FALSE(fs::exists(wav)) << line;
     }
+    // A bad setting in the environment alone is bad usage too.
+    const Result badEnvironment = Run({"drives"}, "sony999:demo");
+    EXPECT_EQ(badEnvironment.status, 2) << badEnvironment.err;
+    EXPECT_NE(badEnvironment.err.find("trell: TRELL_EMULATE: drive 'sony999:demo': unknown model"),
+              std::string::npos)
+        << badEnvironment.err;
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: trell", 0), 0u);
