@@ -119,7 +119,7 @@ int RunDemo(const Options& given) {
             "Disc: %d audio tracks, lead-out %s. The drive misplaces a fifth of its reads\n"
             "by up to 8 blocks and a fifth by up to 300 sample frames; each read overlaps the\n"
             "one before and is re-synchronised onto it, and the first piece of every range is\n"
-            "read again until two reads agree where it lies.\n",
+            "read again until three reads agree where it lies.\n",
             toc.NumAudioTracks(), toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
         std::fflush(stdout);
     }

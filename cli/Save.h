@@ -18,7 +18,7 @@ struct SaveResult {
     uintmax_t size = 0;    // bytes on disk
     bool stopped = false;  // Ctrl-C ended the copy early
     uint32_t checkReads = 0;   // extra reads of the first-read check
-    bool unconfirmed = false;  // no two reads agreed on the first piece
+    bool unconfirmed = false;  // no three reads agreed on a piece placed by the check
     std::string refusal;   // why the file was not written at all (nothing else is set then)
 };
 

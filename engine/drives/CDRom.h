@@ -90,7 +90,7 @@ class CCDRom {
     uint16_t GetReadLength() const { return m_readBufferLength; }
     int32_t GetDrift() const { return m_drift; }
     // With presync and the first-read check on, the first piece of every range is read again
-    // until two reads agree on where it lies (FirstReadCheck.h). Off unless a front end asks:
+    // until three reads agree on where it lies (FirstReadCheck.h). Off unless a front end asks:
     // it costs at least one extra read per range.
     void SetFirstReadCheck(uint8_t on) { m_checkFirstRead = on; }
     uint8_t IsFirstReadCheckOn() const { return m_checkFirstRead; }

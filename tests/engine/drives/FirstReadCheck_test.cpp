@@ -55,7 +55,7 @@ struct Case {
     int deliveredOffset;  // how far the delivered data lies from the range's start
 };
 
-TEST(FirstReadCheck, DeliversThePieceTwoReadsAgreeOn) {
+TEST(FirstReadCheck, DeliversThePieceThreeReadsAgreeOn) {
     const Case cases[] = {
         {"an exact drive", 0, {0, 0}, false, 2, true, 0},
         {"a misplaced first read", 3, {0, 0, 0}, false, 3, true, 0},
