@@ -192,10 +192,11 @@ int RunDemo(const Options& given) {
     PrintTable(dir, rows);
     if (!options.quiet) {
         const CFirstReadCheck& check = session.Drive().FirstReadCheck();
-        std::printf("\nFirst-read check: %u extra reads; %s.\n", check.ExtraReads(),
-                    check.Unconfirmed() == 0
-                        ? "every first piece confirmed"
-                        : (std::to_string(check.Unconfirmed()) + " first pieces unconfirmed").c_str());
+        std::printf(
+            "\nFirst-read check: %u extra reads; %s.\n", check.ExtraReads(),
+            check.Unconfirmed() == 0
+                ? "every first piece confirmed"
+                : (std::to_string(check.Unconfirmed()) + " first pieces unconfirmed").c_str());
     }
     return status;
 }

@@ -78,8 +78,8 @@ int RunToc(const Options& options) {
         auto time = [](const CCDTime& t) {
             int32_t block = 0;
             t.GetTime(block);
-            return "{\"time\": \"" + std::string(t.Text()) + "\", \"block\": " +
-                   std::to_string(block) + "}";
+            return "{\"time\": \"" + std::string(t.Text()) +
+                   "\", \"block\": " + std::to_string(block) + "}";
         };
         std::string json = "{\"first_track\": " + std::to_string(toc.FirstTrack()) +
                            ", \"last_track\": " + std::to_string(toc.LastTrack()) +
@@ -97,9 +97,9 @@ int RunToc(const Options& options) {
                     "\", \"blocks\": " + std::to_string(b - a) + "}, \"kind\": \"" +
                     (toc.IsAudioTrack(track) ? "audio" : "data") + "\"}";
         }
-        json += "], \"lead_out\": " +
-                time(*toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))) +
-                ", \"catalogue\": " + (hasUpc ? JsonString(upc) : "null") + "}";
+        json +=
+            "], \"lead_out\": " + time(*toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))) +
+            ", \"catalogue\": " + (hasUpc ? JsonString(upc) : "null") + "}";
         std::printf("%s\n", json.c_str());
         return ExitOk;
     }

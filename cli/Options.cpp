@@ -33,21 +33,21 @@ struct CommandInfo {
 };
 
 // The texts of the option groups, shared by the commands' help texts.
-#define TRELL_RANGE_HELP                                                              \
-    "RANGE (default: the first audio track):\n"                                       \
-    "  --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF\n"                    \
-    "  Times are absolute disc times (the start of track 1 is usually 00:02:00):\n"   \
-    "  exactly three fields of digits, minutes (up to 250), seconds (0-59) and\n"     \
-    "  frames (0-74, 75 a second); 1:2:3 is 01:02:03. The range runs up to --to,\n"   \
+#define TRELL_RANGE_HELP                                                            \
+    "RANGE (default: the first audio track):\n"                                     \
+    "  --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF\n"                  \
+    "  Times are absolute disc times (the start of track 1 is usually 00:02:00):\n" \
+    "  exactly three fields of digits, minutes (up to 250), seconds (0-59) and\n"   \
+    "  frames (0-74, 75 a second); 1:2:3 is 01:02:03. The range runs up to --to,\n" \
     "  which is not included.\n"
-#define TRELL_FORMAT_HELP                                                                       \
-    "FORMAT:\n"                                                                                 \
+#define TRELL_FORMAT_HELP                                                                        \
+    "FORMAT:\n"                                                                                  \
     "  --type wav|voc|aiff|mov|raw  (default from FILE's extension: .wav .voc .aif .aiff .mov\n" \
-    "                               .raw)\n"                                                    \
-    "  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8\n"             \
-    "  --amplify PERCENT   --trim (drop digital silence at both ends)\n"                        \
-    "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"            \
-    "  --no-clobber   keep a file that exists instead of replacing it\n"                        \
+    "                               .raw)\n"                                                     \
+    "  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8\n"              \
+    "  --amplify PERCENT   --trim (drop digital silence at both ends)\n"                         \
+    "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"             \
+    "  --no-clobber   keep a file that exists instead of replacing it\n"                         \
     "  A raw file needs 44100 Hz, 16-bit stereo output.\n"
 
 constexpr CommandInfo kCommands[] = {
@@ -65,8 +65,8 @@ constexpr CommandInfo kCommands[] = {
     {"save-list", kFormat | kOutput, 2, 2, "LIST FILE",
      "Usage: trell save-list [FORMAT] LIST FILE\n\nCopies every range of the list file LIST "
      "(.vur, text or binary form)\ninto numbered files made from FILE: song.wav gives "
-     "song000.wav,\nsong001.wav, ... Every range is checked before the first copy starts.\n\n"
-     TRELL_FORMAT_HELP},
+     "song000.wav,\nsong001.wav, ... Every range is checked before the first copy "
+     "starts.\n\n" TRELL_FORMAT_HELP},
     {"view", kRange | kView, 0, 0, "",
      "Usage: trell view [RANGE] [--points N] [--amplify PERCENT] [--csv]\n\nShows the "
      "waveform peaks of a range: N points (default 60, at most one\nper block of the range), "
@@ -77,8 +77,8 @@ constexpr CommandInfo kCommands[] = {
      "through the sound output:\nthe ALSA device NAME, else the one TRELL_SOUND_DEVICE names, "
      "else\n'default' ('null' plays into nothing).\n"},
     {"preview", kRange, 0, 0, "",
-     "Usage: trell preview [RANGE]\n\nPlays a range through the drive's own audio output.\n\n"
-     TRELL_RANGE_HELP},
+     "Usage: trell preview [RANGE]\n\nPlays a range through the drive's own audio "
+     "output.\n\n" TRELL_RANGE_HELP},
     {"eject", 0, 0, 0, "", "Usage: trell eject\n\nEjects the disc of the drive.\n"},
     {"demo", 0, 1, 1, "DIR",
      "Usage: trell demo DIR\n\nSaves the built-in demo disc of an emulated drive into DIR: "
@@ -93,18 +93,14 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"--emulate", kGlobal, true},     {"--drive", kGlobal, true},
-    {"--device-ini", kGlobal, true},  {"--quiet", kGlobal, false},
-    {"--help", kGlobal, false},       {"--version", kGlobal, false},
-    {"--track", kRange, true},
-    {"--tracks", kRange, true},       {"--from", kRange, true},
-    {"--to", kRange, true},           {"--type", kFormat, true},
-    {"--channels", kFormat, true},    {"--rate", kFormat, true},
-    {"--bits", kFormat, true},        {"--amplify", kFormat, true},
-    {"--trim", kFormat, false},       {"--overlap", kFormat, false},
-    {"--no-overlap", kFormat, false}, {"--points", kView, true},
-    {"--csv", kView, false},          {"--no-clobber", kOutput, false},
-    {"--json", kJson, false},         {"--device", kPlay, true},
+    {"--emulate", kGlobal, true}, {"--drive", kGlobal, true},    {"--device-ini", kGlobal, true},
+    {"--quiet", kGlobal, false},  {"--help", kGlobal, false},    {"--version", kGlobal, false},
+    {"--track", kRange, true},    {"--tracks", kRange, true},    {"--from", kRange, true},
+    {"--to", kRange, true},       {"--type", kFormat, true},     {"--channels", kFormat, true},
+    {"--rate", kFormat, true},    {"--bits", kFormat, true},     {"--amplify", kFormat, true},
+    {"--trim", kFormat, false},   {"--overlap", kFormat, false}, {"--no-overlap", kFormat, false},
+    {"--points", kView, true},    {"--csv", kView, false},       {"--no-clobber", kOutput, false},
+    {"--json", kJson, false},     {"--device", kPlay, true},
 };
 
 const CommandInfo* FindCommand(const std::string& name) {

@@ -52,8 +52,8 @@ void Draw() {
     if (g_state.activity.note) {
         const std::string note = g_state.activity.note();
         if (!note.empty()) {
-            length += static_cast<size_t>(
-                std::max(0, std::snprintf(line + length, sizeof line - length, ", %s", note.c_str())));
+            length += static_cast<size_t>(std::max(
+                0, std::snprintf(line + length, sizeof line - length, ", %s", note.c_str())));
             length = std::min(length, sizeof line - 1);
         }
     }

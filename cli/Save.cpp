@@ -48,9 +48,9 @@ std::string DurationText(const CZylSndFile& file) {
     const uint64_t frames = samples * 75 / rate;
     const uint64_t beyond = samples - frames * rate / 75;
     char text[48];
-    int n = std::snprintf(text, sizeof text, "%02u:%02u:%02u",
-                          static_cast<unsigned>(frames / 4500), static_cast<unsigned>(frames / 75 % 60),
-                          static_cast<unsigned>(frames % 75));
+    int n =
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(frames / 4500),
+                      static_cast<unsigned>(frames / 75 % 60), static_cast<unsigned>(frames % 75));
     if (beyond != 0 && n > 0) {
         std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "+%u",
                       static_cast<unsigned>(beyond));
@@ -104,7 +104,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     const uint32_t readsBefore = check.ExtraReads();
     const uint32_t unconfirmedBefore = check.Unconfirmed();
     Activity activity = EngineActivity(shown, engine, start, end, before, all);
-    activity.note = [&check, readsBefore] { return CheckReadsText(check.ExtraReads() - readsBefore); };
+    activity.note = [&check, readsBefore] {
+        return CheckReadsText(check.ExtraReads() - readsBefore);
+    };
     BeginActivity(std::move(activity), showProgress);
     const CZylErr copied = engine.CopyToFile(start, end, *file, nullptr, 0);
     EndActivity();

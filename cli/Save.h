@@ -19,7 +19,7 @@ struct SaveResult {
     bool stopped = false;  // Ctrl-C ended the copy early
     uint32_t checkReads = 0;   // extra reads of the first-read check
     bool unconfirmed = false;  // no three reads agreed on a piece placed by the check
-    std::string refusal;   // why the file was not written at all (nothing else is set then)
+    std::string refusal;       // why the file was not written at all (nothing else is set then)
 };
 
 // The duration of a sound file (GetTotalTime, GetPlaybackTime) in seconds.

@@ -30,7 +30,6 @@ class CFirstReadCheck {
     static constexpr int AgreeingReads = 3;
     static constexpr int MaxExtraReads = 8;
 
-
     // buffer holds the first read of a range, count blocks from start. On return it describes
     // the piece to deliver, from start on: a confirmed read's blocks, else those of the first
     // read another agreed with, else the first read's; readStart and readCount are the read it

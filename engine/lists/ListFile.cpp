@@ -124,8 +124,7 @@ void ParseText(const uint8_t* data, size_t size, CCDTimeList& list, ListFileRead
 
 }  // namespace
 
-void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list,
-                   ListFileReading* reading) {
+void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list, ListFileReading* reading) {
     list = CCDTimeList();
     ListFileReading seen;
     if (size >= kMagicLength && std::memcmp(data, kBinaryMagic, kMagicLength) == 0) {

@@ -79,7 +79,8 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
         return false;
     }
     if (ZylIsOpenInThisProcess(target)) {
-        refusal = "cannot write '" + target + "': this program is reading it (an emulated drive's image)";
+        refusal =
+            "cannot write '" + target + "': this program is reading it (an emulated drive's image)";
         return false;
     }
     std::string work = Folder(target) + "." + FileName(target) + ".trell-XXXXXX";

@@ -38,8 +38,7 @@ bool ZylParseDiscTime(const std::string& text, CCDTime& time) {
             return false;
         }
     }
-    if (at != text.size() || fields[0] > CCDTime::MAX_MINUTES || fields[1] > 59 ||
-        fields[2] > 74) {
+    if (at != text.size() || fields[0] > CCDTime::MAX_MINUTES || fields[1] > 59 || fields[2] > 74) {
         return false;
     }
     return time.SetTime(static_cast<uint8_t>(fields[0]), static_cast<uint8_t>(fields[1]),
@@ -59,8 +58,8 @@ RangeCheck ZylCheckRange(const CCDToc& toc, const CCDTime& start, const CCDTime&
         check.reason = "the range " + range + " is empty";
     } else if (start < first) {
         check.fault = RangeFault::BeforeFirstTrack;
-        check.reason = "the range " + range + " starts before the first track (" + first.Text() +
-                       ")";
+        check.reason =
+            "the range " + range + " starts before the first track (" + first.Text() + ")";
     } else if (end > leadOut) {
         check.fault = RangeFault::PastLeadOut;
         check.reason = "the range " + range + " runs past the end of the disc (lead-out " +

@@ -33,7 +33,7 @@ enum class RangeFault {
 
 struct RangeCheck {
     RangeFault fault = RangeFault::None;
-    uint8_t track = 0;  // the data track of CoversDataTrack
+    uint8_t track = 0;   // the data track of CoversDataTrack
     std::string reason;  // the text a front end shows, empty for None
 
     explicit operator bool() const { return fault != RangeFault::None; }

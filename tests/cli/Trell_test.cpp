@@ -3,16 +3,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <regex>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <regex>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,9 +165,11 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
          "trell: TRELL_EMULATE: drive 'sony999:demo': unknown model 'sony999' (one of "},
         // The environment's drives are checked as the option's are; an entry is named by its
         // text, not by a number of its own.
-        {{"drives"}, "trell: TRELL_EMULATE: drive 'sony999:demo': unknown model 'sony999' (one of ",
+        {{"drives"},
+         "trell: TRELL_EMULATE: drive 'sony999:demo': unknown model 'sony999' (one of ",
          "sony561:demo;sony999:demo"},
-        {{"--emulate", "sony561:demo", "toc"}, "TRELL_EMULATE: drive 'mmc:demo,jitter=x'",
+        {{"--emulate", "sony561:demo", "toc"},
+         "TRELL_EMULATE: drive 'mmc:demo,jitter=x'",
          "mmc:demo,jitter=x"},
         {{"toc", "--drive", "5"}, "there is no drive 5"},
         {{"save", "--track", "9", wav}, "there is no track 9"},
@@ -182,9 +184,11 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"view", "--from", "00:10:00", "--to", "00:10:00"}, "is empty"},
         {{"preview", "--from", "00:10:00", "--to", "00:10:00"}, "is empty"},
         // A data track inside a range by times or by tracks.
-        {{"save", "--from", "00:40:00", "--to", "00:50:00", wav}, "range covers data track 1",
+        {{"save", "--from", "00:40:00", "--to", "00:50:00", wav},
+         "range covers data track 1",
          "sony561:demo-mixed,minutes=2"},
-        {{"save", "--from", "00:02:00", "--to", "00:02:01", wav}, "range covers data track 1",
+        {{"save", "--from", "00:02:00", "--to", "00:02:01", wav},
+         "range covers data track 1",
          "sony561:demo-mixed,minutes=2"},
         {{"view", "--track", "1"}, "track 1 is a data track", "sony561:demo-mixed,minutes=2"},
         // More points than the range has blocks.
@@ -220,9 +224,8 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
 }
 
 TEST_F(Trell, AcceptsTheShortFormsOfADiscTime) {
-    const Result r = Run({"--quiet", "view", "--from", "0:10:0", "--to", "0:10:5", "--points",
-                          "5", "--csv"},
-                         kDemo);
+    const Result r = Run(
+        {"--quiet", "view", "--from", "0:10:0", "--to", "0:10:5", "--points", "5", "--csv"}, kDemo);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\n4,00:10:04,"), std::string::npos) << r.out;
 }
@@ -331,8 +334,9 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
     EXPECT_EQ(data % 2352, 0);
     char line[512];
     const long frames = data / 2352;
-    std::snprintf(line, sizeof line, "%s: WAVE, 44100 Hz 16-bit stereo, %02ld:%02ld:%02ld, %zu bytes",
-                  path.c_str(), frames / 4500, frames / 75 % 60, frames % 75, file.size());
+    std::snprintf(line, sizeof line,
+                  "%s: WAVE, 44100 Hz 16-bit stereo, %02ld:%02ld:%02ld, %zu bytes", path.c_str(),
+                  frames / 4500, frames / 75 % 60, frames % 75, file.size());
     // The track begins in silence: each silent piece is placed by the first-read check.
     EXPECT_EQ(r.out.rfind(line, 0), 0u) << r.out;
     EXPECT_TRUE(std::regex_match(r.out.substr(strlen(line)), std::regex(", [0-9]+ check reads\n")))
@@ -385,8 +389,9 @@ TEST_F(Trell, EngineErrorsAreShownAsTheProgramsMessageWithStatus1) {
     const Result r = Run({"save", "--track", "1", Path("no/such/dir/x.wav")}, kDemo);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "trell: " + Path("no/such/dir/x.wav") +
-                         ": File Error: Error opening file, OS Error = 'No such file or directory'\n");
+    EXPECT_EQ(r.err,
+              "trell: " + Path("no/such/dir/x.wav") +
+                  ": File Error: Error opening file, OS Error = 'No such file or directory'\n");
 
     // The disc leaves the drive in the middle of the copy: the file keeps what was read.
     const std::string path = Path("half.wav");
@@ -472,8 +477,9 @@ TEST_F(Trell, SaveListSavesEveryRangeIntoNumberedFiles) {
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, list + ": 2 ranges\n" + Path("song000.aif") +
                              ": AIFF, 44100 Hz 16-bit stereo, 00:01:00, " +
-                             std::to_string(fs::file_size(Path("song000.aif"))) + " bytes, 2 check reads\n" +
-                             Path("song001.aif") + ": AIFF, 44100 Hz 16-bit stereo, 00:02:00, " +
+                             std::to_string(fs::file_size(Path("song000.aif"))) +
+                             " bytes, 2 check reads\n" + Path("song001.aif") +
+                             ": AIFF, 44100 Hz 16-bit stereo, 00:02:00, " +
                              std::to_string(fs::file_size(Path("song001.aif"))) +
                              // starting in the silence at the end of track 1, each silent piece
                              // is placed anew
@@ -485,9 +491,8 @@ TEST_F(Trell, SaveListSavesEveryRangeIntoNumberedFiles) {
     }
     const Result missing = Run({"save-list", Path("none.vur"), Path("song.wav")}, kDemo);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err.rfind("trell: " + Path("none.vur") + ": File Error: Error opening file",
-                                0),
-              0u)
+    EXPECT_EQ(
+        missing.err.rfind("trell: " + Path("none.vur") + ": File Error: Error opening file", 0), 0u)
         << missing.err;
 }
 
@@ -500,10 +505,14 @@ TEST_F(Trell, SaveListSaysWhichLineOfTheListIsWrong) {
         const char* drive = kDemo;
     };
     const Case cases[] = {
-        {"2\n900\t975\n1200\t1100\n", "line 3: the range 00:16:00 to 00:14:50 ends before it starts"},
+        {"2\n900\t975\n1200\t1100\n",
+         "line 3: the range 00:16:00 to 00:14:50 ends before it starts"},
         {"2\n900\t975\n1200\t1200\n", "line 3: the range 00:16:00 to 00:16:00 is empty"},
-        {"1\n100\t975\n", "line 2: the range 00:01:25 to 00:13:00 starts before the first track (00:02:00)"},
-        {"2\n900\t975\n9000\t9200\n", "line 3: the range 02:00:00 to 02:02:50 runs past the end of the disc (lead-out 02:02:00)"},
+        {"1\n100\t975\n",
+         "line 2: the range 00:01:25 to 00:13:00 starts before the first track (00:02:00)"},
+        {"2\n900\t975\n9000\t9200\n",
+         "line 3: the range 02:00:00 to 02:02:50 runs past the end of the disc (lead-out "
+         "02:02:00)"},
         {"1\n3000\t3600\n", "line 2: range covers data track 1", "sony561:demo-mixed,minutes=2"},
         {std::string("VURFILE\x02\x00", 9) + "00:12:0000:13:00" + "00:13:0000:12:00",
          "range 2: the range 00:13:00 to 00:12:00 ends before it starts"},
@@ -550,10 +559,10 @@ TEST_F(Trell, SaveListSaysWhichLineOfTheListIsWrong) {
 TEST_F(Trell, ASaveThatFailsLeavesTheOldFileAsItWas) {
     const std::string old = "the old file's own bytes";
     const std::string image = Path("disc.cue");
-    ASSERT_EQ(Run({"--quiet", "save", "--from", "00:10:00", "--to", "00:10:10", Path("seed.wav")},
-                  kDemo)
-                  .status,
-              0);
+    ASSERT_EQ(
+        Run({"--quiet", "save", "--from", "00:10:00", "--to", "00:10:10", Path("seed.wav")}, kDemo)
+            .status,
+        0);
     {
         // A one-track image to be read by an emulated drive.
         const pid_t pid = fork();
@@ -578,14 +587,27 @@ TEST_F(Trell, ASaveThatFailsLeavesTheOldFileAsItWas) {
         rlim_t fileSizeLimit = 0;
     };
     const Case cases[] = {
-        {"every read fails", {"--from", "00:10:00", "--to", "00:11:00"},
-         std::string(kDemo) + ",errors=1", Path("kept.wav"), "trell: Driver Error: "},
-        {"no audio fits on the disk", {"--track", "2"}, kDemo, Path("kept.wav"),
-         ": File Error: Error wrting file", 1000},
-        {"--no-clobber", {"--no-clobber", "--from", "00:10:00", "--to", "00:11:00"}, kDemo,
-         Path("kept.wav"), "' exists (kept: --no-clobber)"},
-        {"the image being read", {"--type", "raw", "--track", "1"}, "sony561:" + image,
-         Path("disc.bin"), "': this program is reading it (an emulated drive's image)"},
+        {"every read fails",
+         {"--from", "00:10:00", "--to", "00:11:00"},
+         std::string(kDemo) + ",errors=1",
+         Path("kept.wav"),
+         "trell: Driver Error: "},
+        {"no audio fits on the disk",
+         {"--track", "2"},
+         kDemo,
+         Path("kept.wav"),
+         ": File Error: Error wrting file",
+         1000},
+        {"--no-clobber",
+         {"--no-clobber", "--from", "00:10:00", "--to", "00:11:00"},
+         kDemo,
+         Path("kept.wav"),
+         "' exists (kept: --no-clobber)"},
+        {"the image being read",
+         {"--type", "raw", "--track", "1"},
+         "sony561:" + image,
+         Path("disc.bin"),
+         "': this program is reading it (an emulated drive's image)"},
     };
     for (const Case& c : cases) {
         if (c.target != Path("disc.bin")) {
@@ -611,7 +633,8 @@ TEST_F(Trell, ASaveThatFailsLeavesTheOldFileAsItWas) {
     const std::string target = Path("replaced.wav");
     std::ofstream(target, std::ios::binary) << old;
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const Result half = Run({"save", "--track", "2", target}, std::string(kDemo) + ",eject-after=10");
+    const Result half =
+        Run({"save", "--track", "2", target}, std::string(kDemo) + ",eject-after=10");
     EXPECT_EQ(half.status, 1);
     const long data = WaveDataSize(ReadText(target));
     EXPECT_GT(data, 0);
@@ -650,7 +673,8 @@ TEST_F(Trell, ViewPrintsOnePeakRecordPerPoint) {
         args.insert(args.end(), more.begin(), more.end());
         const Result view = Run(args, kDemo);
         EXPECT_EQ(view.status, 0) << view.err;
-        return view.out.find(",1,") != std::string::npos || view.out.find(",1\n") != std::string::npos;
+        return view.out.find(",1,") != std::string::npos ||
+               view.out.find(",1\n") != std::string::npos;
     };
     EXPECT_FALSE(clipped({}));
     EXPECT_TRUE(clipped({"--amplify", "400"}));
@@ -670,22 +694,25 @@ TEST_F(Trell, PlaysFilesAndPreviewsAndEjects) {
 
     // What cannot be played is refused naming the file; a device that cannot be opened is named
     // with how to choose another, and ALSA's own messages stay quiet.
-    auto le16 = [](int v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; };
+    auto le16 = [](int v) {
+        return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)};
+    };
     auto le32 = [&](int v) { return le16(v & 0xFFFF) + le16(v >> 16); };
     const std::string threeChannels = "RIFF" + le32(36 + 12) + "WAVEfmt " + le32(16) + le16(1) +
-                                      le16(3) + le32(44100) + le32(44100 * 6) + le16(6) +
-                                      le16(16) + "data" + le32(12) + std::string(12, '\1');
+                                      le16(3) + le32(44100) + le32(44100 * 6) + le16(6) + le16(16) +
+                                      "data" + le32(12) + std::string(12, '\1');
     std::ofstream(Path("three.wav"), std::ios::binary) << threeChannels;
     std::ofstream(Path("empty.wav"), std::ios::binary);
     struct Refused {
         std::vector<std::string> args;
-        std::string err;  // the start of stderr
+        std::string err;   // the start of stderr
         const char* more;  // and in it
     };
     const Refused refused[] = {
         {{"play", Path("empty.wav")}, "trell: " + Path("empty.wav") + ": the file is empty\n", ""},
         {{"play", Path("three.wav")}, "trell: " + Path("three.wav") + ": ", "not supported"},
-        {{"play", "--device", "hw:97", path}, "trell: Sound output error: ",
+        {{"play", "--device", "hw:97", path},
+         "trell: Sound output error: ",
          "\ntrell: the sound device was 'hw:97'; choose another with --device NAME or "
          "TRELL_SOUND_DEVICE=NAME (for example null)\n"},
     };
@@ -730,7 +757,8 @@ TEST_F(Trell, ADriveMisplacingSomeReadsGivesExactCopies) {
     };
     for (const Case& c : cases) {
         const std::string copy = Path("copy.wav");
-        const Result r = Run({"save", "--tracks", "1-7", copy}, std::string(kDemo) + c.imperfection);
+        const Result r =
+            Run({"save", "--tracks", "1-7", copy}, std::string(kDemo) + c.imperfection);
         EXPECT_EQ(r.status, 0) << c.imperfection << r.err;
         EXPECT_EQ(ReadText(copy) == reference, c.same) << c.imperfection << ": " << r.out;
     }
@@ -757,7 +785,8 @@ TEST_F(Trell, DemoSavesEveryFormatAndPrintsWhatItWrote) {
     }
     EXPECT_EQ(rows, 9u);
     EXPECT_NE(r.out.find("\nFirst-read check: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" extra reads; every first piece confirmed.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" extra reads; every first piece confirmed.\n"), std::string::npos)
+        << r.out;
 
     // Its drive misplaces a share of its reads, yet every file is the one an exact drive gives.
     struct Same {
@@ -819,16 +848,16 @@ TEST_F(Trell, ManPageAndCompletionKnowEveryOptionOfTheHelp) {
     for (const char* command : commands) {
         help += Run({command, "--help"}).out;
         // Each command has its own paragraph: ".B eject", ".BR toc ...", ".BI play ...".
-        EXPECT_TRUE(std::regex_search(man, std::regex(std::string("\n\\.B[IR]? ") + command +
-                                                      "[ \n]")))
+        EXPECT_TRUE(
+            std::regex_search(man, std::regex(std::string("\n\\.B[IR]? ") + command + "[ \n]")))
             << command << " has no paragraph in trell.1";
         EXPECT_NE(completion.find(command), std::string::npos) << command;
     }
     size_t options = 0;
     for (size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
         size_t end = at + 2;
-        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) ||
-                                     help[end] == '-')) {
+        while (end < help.size() &&
+               (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-')) {
             ++end;
         }
         const std::string option = help.substr(at, end - at);

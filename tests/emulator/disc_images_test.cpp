@@ -222,7 +222,8 @@ TEST_F(ImageDir, FramesOutsideTheImageReadAsZeros) {
         bin += static_cast<char>(1 + i % 200);
     }
     Write("ten.bin", bin);
-    const std::string cue = Write("ten.cue", "FILE \"ten.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    const std::string cue =
+        Write("ten.cue", "FILE \"ten.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     std::string error;
     auto disc = emu::OpenCueImage(cue, error);
     ASSERT_TRUE(disc) << error;
@@ -233,8 +234,8 @@ TEST_F(ImageDir, FramesOutsideTheImageReadAsZeros) {
         int64_t firstInside, lastInside;  // the frames that come from the BIN
     };
     const Case cases[] = {
-        {end + 3 * 588, 3 * 588, 0, 0},  {end, 588, 0, 0},         {-5 * 588, 588, 0, 0},
-        {end - 10, 588, end - 10, end},  {-10, 588, 0, 578},       {100, 588, 100, 688},
+        {end + 3 * 588, 3 * 588, 0, 0}, {end, 588, 0, 0},   {-5 * 588, 588, 0, 0},
+        {end - 10, 588, end - 10, end}, {-10, 588, 0, 578}, {100, 588, 100, 688},
         {-588, 12 * 588, 0, end},
     };
     for (const Case& c : cases) {

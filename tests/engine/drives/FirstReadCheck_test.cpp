@@ -77,9 +77,9 @@ TEST(FirstReadCheck, DeliversThePieceThreeReadsAgreeOn) {
         buffer.SetSyncTransferLength(kBlocks);
         int64_t readStart = kStart;
         uint32_t readCount = kBlocks;
-        check.Confirm([&](CCDBuffer& b, uint32_t at,
-                          uint16_t count) { return drive.Read(b, at, count); },
-                      buffer, kStart, readStart, readCount);
+        check.Confirm(
+            [&](CCDBuffer& b, uint32_t at, uint16_t count) { return drive.Read(b, at, count); },
+            buffer, kStart, readStart, readCount);
 
         EXPECT_EQ(check.ExtraReads(), c.extraReads) << c.what;
         EXPECT_EQ(check.Unconfirmed(), c.confirmed ? 0u : 1u) << c.what;

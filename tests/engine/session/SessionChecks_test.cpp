@@ -16,13 +16,13 @@ TEST(DiscTimeInput, TakesExactlyThreeFieldsOfDigits) {
         const char* parsed;  // the time's text, or null when refused
     };
     const Case cases[] = {
-        {"00:02:00", "00:02:00"},   {"1:2:3", "01:02:03"},     {"250:00:00", "250:00:00"},
-        {"0:59:74", "00:59:74"},    {"007:05:09", "07:05:09"}, {"00:03:00:50", nullptr},
-        {"00:03:", nullptr},        {":03", nullptr},          {"00::03", nullptr},
-        {"3", nullptr},             {"3:00", nullptr},         {"", nullptr},
-        {"00:60:00", nullptr},      {"00:00:75", nullptr},     {"251:00:00", nullptr},
-        {"1000:00:00", nullptr},    {"00:003:00", nullptr},    {" 00:03:00", nullptr},
-        {"00:03:00 ", nullptr},     {"+1:02:03", nullptr},     {"00:0a:00", nullptr},
+        {"00:02:00", "00:02:00"}, {"1:2:3", "01:02:03"},     {"250:00:00", "250:00:00"},
+        {"0:59:74", "00:59:74"},  {"007:05:09", "07:05:09"}, {"00:03:00:50", nullptr},
+        {"00:03:", nullptr},      {":03", nullptr},          {"00::03", nullptr},
+        {"3", nullptr},           {"3:00", nullptr},         {"", nullptr},
+        {"00:60:00", nullptr},    {"00:00:75", nullptr},     {"251:00:00", nullptr},
+        {"1000:00:00", nullptr},  {"00:003:00", nullptr},    {" 00:03:00", nullptr},
+        {"00:03:00 ", nullptr},   {"+1:02:03", nullptr},     {"00:0a:00", nullptr},
         {"-1:00:00", nullptr},
     };
     for (const Case& c : cases) {
