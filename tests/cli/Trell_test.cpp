@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <regex>
 
 #include <algorithm>
 #include <chrono>
@@ -339,7 +338,10 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
                   frames / 4500, frames / 75 % 60, frames % 75, file.size());
     // The track begins in silence: each silent piece is placed by the first-read check.
     EXPECT_EQ(r.out.rfind(line, 0), 0u) << r.out;
-    EXPECT_TRUE(std::regex_match(r.out.substr(strlen(line)), std::regex(", [0-9]+ check reads\n")))
+    const std::string rest = r.out.substr(strlen(line));
+    const size_t digits = rest.find_first_not_of("0123456789", 2);
+    EXPECT_TRUE(rest.rfind(", ", 0) == 0 && digits > 2 && digits != std::string::npos &&
+                rest.substr(digits) == " check reads\n")
         << r.out;
 
     struct Case {
@@ -848,9 +850,14 @@ TEST_F(Trell, ManPageAndCompletionKnowEveryOptionOfTheHelp) {
     for (const char* command : commands) {
         help += Run({command, "--help"}).out;
         // Each command has its own paragraph: ".B eject", ".BR toc ...", ".BI play ...".
-        EXPECT_TRUE(
-            std::regex_search(man, std::regex(std::string("\n\\.B[IR]? ") + command + "[ \n]")))
-            << command << " has no paragraph in trell.1";
+        bool paragraph = false;
+        for (const char* macro : {"\n.B ", "\n.BR ", "\n.BI "}) {
+            for (const char* after : {" ", "\n"}) {
+                paragraph = paragraph ||
+                            man.find(std::string(macro) + command + after) != std::string::npos;
+            }
+        }
+        EXPECT_TRUE(paragraph) << command << " has no paragraph in trell.1";
         EXPECT_NE(completion.find(command), std::string::npos) << command;
     }
     size_t options = 0;
