@@ -128,10 +128,12 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     file.reset();
     const CZylFileErr finished = output.Finish(keep);
     if (keep && !finished) {
+        // A device written in place has no size of its own.
         std::error_code ec;
         result.size = std::filesystem::file_size(path, ec);
-        if (!ec) {
-            result.path = path;
+        result.path = path;
+        if (ec) {
+            result.size = 0;
         }
     }
     return copied ? copied : CZylErr(finished);

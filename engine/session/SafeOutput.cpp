@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -59,7 +60,7 @@ bool ZylIsOpenInThisProcess(const std::string& path) {
 }
 
 CSafeOutput::~CSafeOutput() {
-    if (!m_work.empty()) {
+    if (!m_work.empty() && !m_direct) {
         unlink(m_work.c_str());
     }
 }
@@ -69,7 +70,7 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
     refusal.clear();
     error = CZylFileErr();
     struct stat st {};
-    const bool exists = lstat(target.c_str(), &st) == 0;
+    const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
         refusal = "'" + target + "' is a folder";
         return false;
@@ -83,7 +84,32 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
             "cannot write '" + target + "': this program is reading it (an emulated drive's image)";
         return false;
     }
-    std::string work = Folder(target) + "." + FileName(target) + ".trell-XXXXXX";
+    m_target = target;
+    m_noClobber = noClobber;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe (/dev/null, /dev/stdout) is written as it is: nothing to rename.
+        m_work = target;
+        m_direct = true;
+        return true;
+    }
+    // A link to a file stays a link: the file it names is replaced.
+    std::string resolved = target;
+    struct stat link {};
+    if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            resolved = real;
+            free(real);
+        } else {
+            // A link to a file not made yet names where the file goes.
+            std::vector<char> named(PATH_MAX);
+            const ssize_t n = readlink(target.c_str(), named.data(), named.size() - 1);
+            if (n > 0) {
+                const std::string to(named.data(), static_cast<size_t>(n));
+                resolved = to[0] == '/' ? to : Folder(target) + to;
+            }
+        }
+    }
+    std::string work = Folder(resolved) + "." + FileName(resolved) + ".trell-XXXXXX";
     std::vector<char> name(work.begin(), work.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
@@ -92,11 +118,11 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
         return false;
     }
     // The new file takes the old one's permissions, or those of a file made afresh.
-    fchmod(fd, exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : NewFileMode());
+    fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode());
     close(fd);
-    m_target = target;
+    m_target = resolved;
     m_work = name.data();
-    m_noClobber = noClobber;
+    m_direct = false;
     return true;
 }
 
@@ -106,6 +132,9 @@ CZylFileErr CSafeOutput::Finish(bool keep) {
     }
     const std::string work = std::move(m_work);
     m_work.clear();
+    if (m_direct) {
+        return CZylFileErr();
+    }
     if (!keep) {
         unlink(work.c_str());
         return CZylFileErr();

@@ -3,6 +3,8 @@
 // atomic); when it ends, the file is renamed over the target, and when nothing could be copied
 // it is removed and the target stays as it was. A target this program is itself reading (the
 // image behind an emulated drive, for instance) is refused, as is, when asked, one that exists.
+// A link to a file stays a link (the file it names is replaced); a device or a pipe is written
+// in place.
 #pragma once
 
 #include <string>
@@ -24,6 +26,7 @@ class CSafeOutput {
 
     // The file the copy writes into.
     const std::string& WorkPath() const { return m_work; }
+    // The file that is replaced: the target, or the file a link names.
     const std::string& Target() const { return m_target; }
 
     // Ends the output: with keep, the temporary file replaces the target (with noClobber only
@@ -35,6 +38,7 @@ class CSafeOutput {
     std::string m_target;
     std::string m_work;
     bool m_noClobber = false;
+    bool m_direct = false;  // a device or pipe, written in place
 };
 
 // True when path names a file that this process holds open: the image an emulated drive reads,

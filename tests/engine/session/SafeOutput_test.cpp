@@ -111,6 +111,46 @@ TEST_F(SafeOutputTest, RefusesWhatMustNotBeWritten) {
     EXPECT_EQ(Others(existing), 1u);  // the image
 }
 
+// A link to a file stays a link, and a device is written in place.
+TEST_F(SafeOutputTest, KeepsLinksAndWritesDevicesInPlace) {
+    const std::string file = (dir / "real.wav").string();
+    const std::string link = (dir / "link.wav").string();
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, link);
+    {
+        CSafeOutput out;
+        std::string refusal;
+        CZylFileErr error;
+        ASSERT_TRUE(out.Begin(link, false, refusal, error)) << refusal;
+        EXPECT_EQ(fs::path(out.WorkPath()).parent_path(), dir);
+        std::ofstream(out.WorkPath()) << "new";
+        EXPECT_FALSE(out.Finish(true));
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadText(file), "new");
+    // A link to a file not made yet: the file is made where it points.
+    const std::string ahead = (dir / "ahead.wav").string();
+    fs::create_symlink("later.wav", ahead);
+    {
+        CSafeOutput out;
+        std::string refusal;
+        CZylFileErr error;
+        ASSERT_TRUE(out.Begin(ahead, false, refusal, error)) << refusal;
+        std::ofstream(out.WorkPath()) << "made";
+        EXPECT_FALSE(out.Finish(true));
+    }
+    EXPECT_TRUE(fs::is_symlink(ahead));
+    EXPECT_EQ(ReadText(dir / "later.wav"), "made");
+
+    CSafeOutput device;
+    std::string refusal;
+    CZylFileErr error;
+    ASSERT_TRUE(device.Begin("/dev/null", false, refusal, error)) << refusal;
+    EXPECT_EQ(device.WorkPath(), "/dev/null");
+    EXPECT_FALSE(device.Finish(false));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // With noClobber, a file that appears under the name while the copy runs is not replaced.
 TEST_F(SafeOutputTest, NoClobberHoldsUntilTheEnd) {
     const std::string target = (dir / "late.wav").string();
