@@ -335,6 +335,11 @@ const OSAPIErr* CForwarder::Forward(uint32_t function, std::vector<uint64_t> arg
 }
 
 const OSAPIErr* CForwarder::ScsiInit() {
+    if (m_child > 0) {
+        // A process of our own finds the drives of the environment it was started in; a new
+        // initialisation starts a new one, so that it sees the program's environment of now.
+        Disconnect();
+    }
     if (m_fd < 0) {
         m_processFound = m_processInitialised = false;
         m_processFailure = 0;
