@@ -321,6 +321,11 @@ const OSAPIErr* CForwarder::Forward(uint32_t function, std::vector<uint64_t> arg
     if (!Transact(function, args, data, reply)) {
         return &m_error;
     }
+    // A refused request comes back with its error alone: nothing was filled.
+    const bool refused = (reply.header.flags & kReplyError) && reply.header.dataBytes == 0;
+    if (refused) {
+        return Result(reply);
+    }
     if (reply.header.dataBytes != filled) {
         return Lost(function, EPROTO, "sent back data of the wrong size");
     }
