@@ -107,6 +107,8 @@ class CForwarder {
     pid_t m_child = -1;
     std::string m_peer;  // what was reached, for messages
     bool m_readPending = false;
+    // The last read ended within its own request, and its status has not been asked for yet.
+    bool m_readEnded = false;
     GenericScsi* m_readCommand = nullptr;
     // What Ioctl code 2 reports beyond the real module's own flag.
     bool m_processFound = false;
@@ -309,6 +311,7 @@ const OSAPIErr* CForwarder::Result(const Reply& reply) {
 const OSAPIErr* CForwarder::Forward(uint32_t function, std::vector<uint64_t> args,
                                     std::vector<Segment> segments) {
     m_readPending = false;
+    m_readEnded = false;
     std::vector<uint8_t> data;
     uint32_t filled = 0;
     for (const Segment& s : segments) {
@@ -471,6 +474,7 @@ bool CForwarder::TakeRead(CReader& in, GenericScsi* command) {
 const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command,
                                           CDBuffer** buffer, uint32_t start, uint16_t count) {
     m_readPending = false;
+    m_readEnded = false;
     std::vector<uint8_t> data;
     if (command) {
         WireScsi wire{};
@@ -506,10 +510,19 @@ const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command
     if ((reply.header.flags & kReplyReadDone) && !TakeRead(in, command)) {
         return Lost(14, EPROTO, "sent back a read that does not fit");
     }
+    m_readEnded = (reply.header.flags & kReplyReadDone) != 0;
     return Result(reply);
 }
 
 const OSAPIErr* CForwarder::CheckReadStatus(uint32_t driveId, uint32_t* status) {
+    if (m_readEnded) {
+        // The read came back finished: no request is needed to say so (a round trip a read).
+        m_readEnded = false;
+        if (status) {
+            *status = 0;
+        }
+        return Succeed();
+    }
     if (!m_readPending) {
         return Forward(16, {driveId, status ? 1u : 0u},
                        status ? std::vector<Segment>{{status, 4, true, true}}

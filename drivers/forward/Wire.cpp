@@ -1,6 +1,9 @@
 #include "drivers/forward/Wire.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -236,24 +239,9 @@ std::vector<uint8_t> EncodeRequest(uint32_t function, const uint64_t* args, uint
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool ReadAll(int fd, uint8_t* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = recv(fd, data, size, 0);
+        const ssize_t n = recv(fd, data, size, MSG_WAITALL);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -277,15 +265,37 @@ bool SendMessage(int fd, const uint8_t* body, size_t size) {
         errno = EMSGSIZE;
         return false;
     }
-    const uint32_t length = static_cast<uint32_t>(size);
-    // One send for short messages: the prefix and the body in one segment.
-    if (size <= 4096) {
-        uint8_t frame[4 + 4096];
-        std::memcpy(frame, &length, 4);
-        std::memcpy(frame + 4, body, size);
-        return WriteAll(fd, frame, 4 + size);
+    // The prefix and the body in one call: the reader then wakes once, to a whole message.
+    uint32_t length = static_cast<uint32_t>(size);
+    iovec parts[2] = {{&length, 4}, {const_cast<uint8_t*>(body), size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    size_t left = 4 + size;
+    while (left > 0) {
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        left -= static_cast<size_t>(n);
+        // Move past what was sent.
+        size_t done = static_cast<size_t>(n);
+        while (done > 0 && message.msg_iovlen > 0) {
+            iovec& first = message.msg_iov[0];
+            const size_t step = std::min(done, first.iov_len);
+            first.iov_base = static_cast<uint8_t*>(first.iov_base) + step;
+            first.iov_len -= step;
+            done -= step;
+            if (first.iov_len == 0) {
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+        }
     }
-    return WriteAll(fd, reinterpret_cast<const uint8_t*>(&length), 4) && WriteAll(fd, body, size);
+    return true;
 }
 
 bool ReceiveMessage(int fd, std::vector<uint8_t>& body) {

@@ -180,6 +180,11 @@ TEST_F(Forwarding, EachTranslatedPointerIsSentAndFilledInPlace) {
              EXPECT_EQ(buffer->capacity, 55u);
              EXPECT_EQ(buffer->delivered, 10u);
              EXPECT_TRUE(IsPattern(buffer->data, 10 * CD_BLOCK_BYTES));
+             // The read came back finished: its status is known without another request.
+             uint32_t status = 1;
+             EXPECT_EQ(tk.CheckReadStatus(5, &status), nullptr);
+             EXPECT_EQ(status, 0u);
+             EXPECT_EQ(g_seen.calls[16], 0);
          }},
         {"CheckReadStatus", 16,
          [](const auto& tk) {
