@@ -171,12 +171,19 @@ bool CForwarder::Spawn(const std::string& program, std::string& failure) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    // A process group of its own: Ctrl-C in the terminal stops the program's copy, and must not
+    // kill the process that is reading for it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::string name = program;
     char fdOption[] = "--fd";
     char fdValue[] = "3";
     char* argv[] = {name.data(), fdOption, fdValue, nullptr};
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
     if (spawned != 0) {
@@ -535,6 +542,11 @@ const OSAPIErr* CForwarder::CheckReadStatus(uint32_t driveId, uint32_t* status) 
     Reply reply;
     if (!Transact(16, {driveId, status ? 1u : 0u}, data, reply)) {
         return &m_error;
+    }
+    if ((reply.header.flags & kReplyError) && reply.header.dataBytes == 0) {
+        // Refused: the read's result is not coming.
+        m_readPending = false;
+        return Result(reply);
     }
     CReader in(reply.data, reply.header.dataBytes);
     if (status && !in.Take(status, sizeof *status)) {
