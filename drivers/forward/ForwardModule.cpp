@@ -416,8 +416,8 @@ const OSAPIErr* CForwarder::Ioctl(uint32_t driveId, uint32_t code, void* data) {
             }
             if (command->sense) {
                 segments.push_back({command->sense,
-                                     std::min<uint32_t>(wire.senseLength, ZYLDRV_SENSE_LENGTH),
-                                     false, true});
+                                    std::min<uint32_t>(wire.senseLength, ZYLDRV_SENSE_LENGTH),
+                                    false, true});
             }
             return Forward(12, {driveId, code, present}, segments);
         }
@@ -430,8 +430,8 @@ const OSAPIErr* CForwarder::Ioctl(uint32_t driveId, uint32_t code, void* data) {
             if (info->status) {
                 wire.status = *info->status;
             }
-            const OSAPIErr* result = Forward(12, {driveId, code, present},
-                                             {{&wire, sizeof wire, true, true}});
+            const OSAPIErr* result =
+                Forward(12, {driveId, code, present}, {{&wire, sizeof wire, true, true}});
             if (m_fd < 0) {
                 return result;
             }
@@ -478,8 +478,8 @@ bool CForwarder::TakeRead(CReader& in, GenericScsi* command) {
     return true;
 }
 
-const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command,
-                                          CDBuffer** buffer, uint32_t start, uint16_t count) {
+const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command, CDBuffer** buffer,
+                                          uint32_t start, uint16_t count) {
     m_readPending = false;
     m_readEnded = false;
     std::vector<uint8_t> data;
@@ -531,9 +531,9 @@ const OSAPIErr* CForwarder::CheckReadStatus(uint32_t driveId, uint32_t* status) 
         return Succeed();
     }
     if (!m_readPending) {
-        return Forward(16, {driveId, status ? 1u : 0u},
-                       status ? std::vector<Segment>{{status, 4, true, true}}
-                              : std::vector<Segment>{});
+        return Forward(
+            16, {driveId, status ? 1u : 0u},
+            status ? std::vector<Segment>{{status, 4, true, true}} : std::vector<Segment>{});
     }
     std::vector<uint8_t> data;
     if (status) {
@@ -612,9 +612,9 @@ const OSAPIErr* ModeSelect(uint32_t driveId, uint8_t cdbByte1, void* data, uint3
     if (length > kMaxData) {
         return Forwarder().Forward(8, {driveId, cdbByte1, Present(data), length}, {});
     }
-    return Forwarder().Forward(8, {driveId, cdbByte1, Present(data), length},
-                               data ? std::vector<Segment>{{data, length, true, false}}
-                                    : std::vector<Segment>{});
+    return Forwarder().Forward(
+        8, {driveId, cdbByte1, Present(data), length},
+        data ? std::vector<Segment>{{data, length, true, false}} : std::vector<Segment>{});
 }
 const OSAPIErr* ModeSense(uint32_t driveId, uint8_t cdbByte1, uint8_t pageByte, void* data,
                           uint32_t length) {

@@ -75,10 +75,8 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
         if (size >= 8) {
             std::memcpy(&function, message + 4, 4);
         }
-        LocalError(function,
-                   fault == RequestFault::DriveId ? ZYLDRV_BAD_ID : ZYLDRV_BAD_REQUEST,
-                   std::string("trell-drvd refused a malformed request: ") + FaultText(fault) +
-                       ".",
+        LocalError(function, fault == RequestFault::DriveId ? ZYLDRV_BAD_ID : ZYLDRV_BAD_REQUEST,
+                   std::string("trell-drvd refused a malformed request: ") + FaultText(fault) + ".",
                    reply);
         return;
     }
@@ -91,9 +89,9 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
     Dispatch(request, reply);
 }
 
-void CRequestServer::ReplyWith(uint32_t function, const OSAPIErr* error,
-                               const std::string& message, uint32_t flags,
-                               const std::vector<uint8_t>& data, std::vector<uint8_t>& reply) {
+void CRequestServer::ReplyWith(uint32_t function, const OSAPIErr* error, const std::string& message,
+                               uint32_t flags, const std::vector<uint8_t>& data,
+                               std::vector<uint8_t>& reply) {
     ReplyHeader header{};
     header.magic = kReplyMagic;
     header.function = function;
@@ -229,7 +227,8 @@ void CRequestServer::Dispatch(const Request& request, std::vector<uint8_t>& repl
             CheckRead(request, reply);
             return;
         case 17:
-            error = m_module.PlayAudio(id, static_cast<uint32_t>(a[1]), static_cast<uint32_t>(a[2]));
+            error =
+                m_module.PlayAudio(id, static_cast<uint32_t>(a[1]), static_cast<uint32_t>(a[2]));
             break;
         case 18:
             error = m_module.Pause(id);
@@ -250,13 +249,12 @@ void CRequestServer::Dispatch(const Request& request, std::vector<uint8_t>& repl
             error = m_module.SetCDVolume(id, static_cast<uint16_t>(a[1]));
             break;
         case 24:
-            through(uint32_t{},
-                    1, [&](uint32_t* p) { return m_module.GetPlaybackPosition(id, p); });
+            through(uint32_t{}, 1,
+                    [&](uint32_t* p) { return m_module.GetPlaybackPosition(id, p); });
             break;
         case 25: {
-            buffer(1, 16, true, [&](uint8_t* p) {
-                return m_module.GetUPCId(id, reinterpret_cast<char*>(p));
-            });
+            buffer(1, 16, true,
+                   [&](uint8_t* p) { return m_module.GetUPCId(id, reinterpret_cast<char*>(p)); });
             break;
         }
         default:
@@ -450,9 +448,9 @@ void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
         result.capacity = buffer->capacity;
         result.delivered = buffer->delivered;
         if (!m_outcome.failed && buffer->data) {
-            const uint32_t blocks = std::min({buffer->delivered, buffer->capacity,
-                                              kMaxData / CD_BLOCK_BYTES,
-                                              m_readCommand.dataLength / CD_BLOCK_BYTES});
+            const uint32_t blocks =
+                std::min({buffer->delivered, buffer->capacity, kMaxData / CD_BLOCK_BYTES,
+                          m_readCommand.dataLength / CD_BLOCK_BYTES});
             result.audioBytes = blocks * CD_BLOCK_BYTES;
         }
     }
@@ -480,7 +478,8 @@ void CRequestServer::Worker() {
 
         // The main thread calls nothing in the module until this read is done.
         ReadOutcome outcome;
-        const OSAPIErr* error = m_module.ReadAudioData(drive, &command, &outcome.buffer, start, count);
+        const OSAPIErr* error =
+            m_module.ReadAudioData(drive, &command, &outcome.buffer, start, count);
         if (error) {
             outcome.failed = true;
             outcome.error = *error;
@@ -495,7 +494,8 @@ void CRequestServer::Worker() {
             }
         }
         if (command.sense && command.senseLength) {
-            outcome.commandSenseBytes = std::min<uint32_t>(command.senseLength, ZYLDRV_SENSE_LENGTH);
+            outcome.commandSenseBytes =
+                std::min<uint32_t>(command.senseLength, ZYLDRV_SENSE_LENGTH);
             std::memcpy(outcome.commandSense, command.sense, outcome.commandSenseBytes);
         }
 

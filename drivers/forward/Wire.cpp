@@ -155,8 +155,7 @@ RequestFault DecodeRequest(const uint8_t* message, size_t size, Request& request
         return RequestFault::ArgumentCount;
     }
     const size_t argBytes = count * sizeof(uint64_t);
-    if (size - sizeof header < argBytes ||
-        size - sizeof header - argBytes != header.dataBytes) {
+    if (size - sizeof header < argBytes || size - sizeof header - argBytes != header.dataBytes) {
         return RequestFault::Short;
     }
     request.function = header.function;

@@ -116,8 +116,7 @@ int Listen(const std::string& path) {
     unlink(path.c_str());
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const mode_t old = umask(0177);
-    const bool bound =
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const bool bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     umask(old);
     if (!bound || listen(listener, 4) != 0) {
         std::fprintf(stderr, "trell-drvd: cannot listen on %s: %s\n", path.c_str(),

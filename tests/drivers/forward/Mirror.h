@@ -33,9 +33,9 @@ struct Seen {
     uint64_t values[3];  // the value arguments after the drive ID
     uint8_t in[64];      // the first bytes of the pointed-to data as they arrived
     uint32_t inBytes;
-    bool nullPointer;       // the pointer argument arrived null
-    GenericScsi command;    // the command record as it arrived
-    uint16_t failWith;      // general error of every call but reads (0: success)
+    bool nullPointer;        // the pointer argument arrived null
+    GenericScsi command;     // the command record as it arrived
+    uint16_t failWith;       // general error of every call but reads (0: success)
     uint16_t readFailsWith;  // general error of reads
 };
 inline Seen g_seen;
@@ -58,8 +58,8 @@ inline const OSAPIErr* Answer(int ordinal, uint16_t code) {
     if (!code) {
         return nullptr;
     }
-    g_error = OSAPIErr{code == ZYLDRV_CHECK_CONDITION || code == ZYLDRV_NOT_READY ? g_sense : nullptr,
-                       0, code};
+    g_error = OSAPIErr{
+        code == ZYLDRV_CHECK_CONDITION || code == ZYLDRV_NOT_READY ? g_sense : nullptr, 0, code};
     return &g_error;
 }
 

@@ -1,8 +1,8 @@
 // zyldrvtk with the real driver process trell-drvd over emulated drives: saves equal those made
 // in-process, a slow drive's reads run while the program yields, a process killed mid-read is a
 // clear error and no hang, and users other than the process's own are refused.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -64,8 +64,15 @@ TEST(DriverProcess, SavesEqualThoseMadeInProcessForEveryModelAndImperfection) {
     const std::string folder = TempFolder();
     const char* const models[] = {"sony561", "toshiba3401", "nec400", "yamaha100", "mmc"};
     const char* const imperfections[] = {
-        "",          "jitter=-2..2",  "drift=4",  "drift=-3",    "shift=-40..40",
-        "shift=301..301", "jitter=-1..1,shift=-500..500", "errors=0.25", "busy=0.25",
+        "",
+        "jitter=-2..2",
+        "drift=4",
+        "drift=-3",
+        "shift=-40..40",
+        "shift=301..301",
+        "jitter=-1..1,shift=-500..500",
+        "errors=0.25",
+        "busy=0.25",
         "maxblocks=5",
     };
     for (const char* model : models) {
@@ -265,7 +272,7 @@ struct ListeningProcess {
         std::string option = "--socket";
         char* argv[] = {program.data(), option.data(), path.data(), nullptr};
         EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
-        struct stat st{};
+        struct stat st {};
         for (int i = 0; i < 500 && stat(path.c_str(), &st) != 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -294,7 +301,7 @@ TEST(DriverProcess, ListensPrivatelyServesOneClientAndRefusesOtherUsers) {
     setenv("TRELL_EMULATE", "sony561:demo", 1);
     ListeningProcess process(socketFolder + "/drvd.sock");
     unsetenv("TRELL_EMULATE");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(socketFolder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(process.path.c_str(), &st), 0);
@@ -327,7 +334,7 @@ TEST(DriverProcess, ListensPrivatelyServesOneClientAndRefusesOtherUsers) {
     ASSERT_EQ(chmod(socketFolder.c_str(), 0755), 0);
     ASSERT_EQ(chmod(process.path.c_str(), 0777), 0);
     EXPECT_EQ(Shell("setpriv --reuid=65534 --regid=65534 --clear-groups -- sh -c '" + client + "'",
-                  &output),
+                    &output),
               1)
         << output;
     EXPECT_NE(output.find("refused the connection: user 65534"), std::string::npos) << output;
