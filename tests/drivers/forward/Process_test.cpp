@@ -62,7 +62,10 @@ int Shell(const std::string& command, std::string* output = nullptr) {
 
 TEST(DriverProcess, SavesEqualThoseMadeInProcessForEveryModelAndImperfection) {
     const std::string folder = TempFolder();
-    const char* const models[] = {"sony561", "toshiba3401", "nec400", "yamaha100", "mmc"};
+    // Every model that reads audio (the unknown one has no read command).
+    const char* const models[] = {"sony561",   "sony8003",    "sony55s",     "matshita8004",
+                                  "plextor4x", "toshiba3401", "toshiba4101", "toshiba3501",
+                                  "nec400",    "nec500",      "yamaha100",   "mmc"};
     const char* const imperfections[] = {
         "",
         "jitter=-2..2",
