@@ -109,7 +109,6 @@ class CForwarder {
     bool m_readPending = false;
     // The last read ended within its own request, and its status has not been asked for yet.
     bool m_readEnded = false;
-    GenericScsi* m_readCommand = nullptr;
     // What Ioctl code 2 reports beyond the real module's own flag.
     bool m_processFound = false;
     bool m_processInitialised = false;
@@ -510,7 +509,6 @@ const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command
             return Lost(14, EPROTO, "sent back data of the wrong size");
         }
         m_readPending = true;
-        m_readCommand = command;
         m_buffer.delivered = std::min<uint32_t>(count, kBufferBlocks);
         return Succeed();
     }
@@ -559,7 +557,9 @@ const OSAPIErr* CForwarder::CheckReadStatus(uint32_t driveId, uint32_t* status) 
         return Result(reply);
     }
     m_readPending = false;
-    if (!(reply.header.flags & kReplyReadDone) || !TakeRead(in, m_readCommand)) {
+    // The caller's command record may be gone by now (the engine's is): the command's own sense
+    // bytes of a background read are not written back; its error carries the sense data.
+    if (!(reply.header.flags & kReplyReadDone) || !TakeRead(in, nullptr)) {
         return Lost(16, EPROTO, "sent back a read that does not fit");
     }
     return Result(reply);

@@ -160,10 +160,13 @@ TEST_F(Forwarding, EachTranslatedPointerIsSentAndFilledInPlace) {
         {"ReadAudioData (GenericScsi and the CDBuffer pointer)", 14,
          [](const auto& tk) {
              uint8_t mine[16];
+             uint8_t sense[8] = {};
              GenericScsi command{};
              command.cdb[0] = 0xD9;
              command.cdbLength = 12;
              command.data = mine;
+             command.sense = sense;
+             command.senseLength = 6;
              command.dataLength = 10 * CD_BLOCK_BYTES;
              const GenericScsi before = command;
              CDBuffer* buffer = nullptr;
@@ -180,6 +183,8 @@ TEST_F(Forwarding, EachTranslatedPointerIsSentAndFilledInPlace) {
              EXPECT_EQ(buffer->capacity, 55u);
              EXPECT_EQ(buffer->delivered, 10u);
              EXPECT_TRUE(IsPattern(buffer->data, 10 * CD_BLOCK_BYTES));
+             EXPECT_TRUE(IsPattern(sense, 6)) << "the command's sense bytes";
+             EXPECT_EQ(sense[6], 0);
              // The read came back finished: its status is known without another request.
              uint32_t status = 1;
              EXPECT_EQ(tk.CheckReadStatus(5, &status), nullptr);
@@ -355,9 +360,10 @@ TEST_F(Forwarding, AReadRunsInTheBackgroundUntilItEnds) {
             ASSERT_NE(buffer, nullptr);
             EXPECT_EQ(buffer->delivered, 27u);
             EXPECT_TRUE(IsPattern(buffer->data, 27 * CD_BLOCK_BYTES));
+            // The caller's record may be gone when a background read ends (the engine's is):
+            // nothing is written through it then.
             EXPECT_EQ(command.sense, sense);
-            EXPECT_TRUE(IsPattern(sense, 14)) << "the command's sense bytes came back";
-            EXPECT_EQ(sense[14], 0);
+            EXPECT_TRUE(AllBytes(sense, sizeof sense, 0));
         }
     }
 
