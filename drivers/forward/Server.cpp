@@ -14,11 +14,6 @@ namespace zyltk {
 
 namespace {
 
-// How long a request waits for a running read before it answers "still running". Most reads end
-// well within it, so their result comes back with the request that started them; a slow drive's
-// read is reported as running and the client goes on polling (and yielding).
-constexpr auto kReadGrace = std::chrono::milliseconds(2);
-
 template <typename T>
 void AppendValue(std::vector<uint8_t>& out, const T& value) {
     Append(out, &value, sizeof value);
@@ -53,7 +48,8 @@ bool LoadModule(const std::string& path, ModuleFunctions& functions, std::string
     return true;
 }
 
-CRequestServer::CRequestServer(const ModuleFunctions& module) : m_module(module) {}
+CRequestServer::CRequestServer(const ModuleFunctions& module, std::chrono::milliseconds readGrace)
+    : m_module(module), m_readGrace(readGrace) {}
 
 CRequestServer::~CRequestServer() {
     if (m_worker.joinable()) {
@@ -438,7 +434,7 @@ bool CRequestServer::AwaitRead(bool forever) {
         m_changed.wait(lock, [this] { return m_done; });
         return true;
     }
-    return m_changed.wait_for(lock, kReadGrace, [this] { return m_done; });
+    return m_changed.wait_for(lock, m_readGrace, [this] { return m_done; });
 }
 
 void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {

@@ -3,6 +3,7 @@
 // client's CheckReadStatus sees them running.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -28,7 +29,13 @@ bool LoadModule(const std::string& path, ModuleFunctions& functions, std::string
 
 class CRequestServer {
   public:
-    explicit CRequestServer(const ModuleFunctions& module);
+    // How long a request waits for a running read before it answers "still running". Most reads
+    // end well within the default, so their result comes back with the request that started
+    // them; a slow drive's read is reported as running and the client polls (and yields).
+    static constexpr std::chrono::milliseconds kReadGrace{2};
+
+    explicit CRequestServer(const ModuleFunctions& module,
+                            std::chrono::milliseconds readGrace = kReadGrace);
     ~CRequestServer();
     CRequestServer(const CRequestServer&) = delete;
     CRequestServer& operator=(const CRequestServer&) = delete;
@@ -74,6 +81,7 @@ class CRequestServer {
     void Worker();
 
     const ModuleFunctions m_module;
+    const std::chrono::milliseconds m_readGrace;
     bool m_initialised = false;  // ScsiInit succeeded and ScsiDeinit has not been called
     uint16_t m_readLimit = 0;    // blocks a read may transfer after Ioctl code 3, 0 for none
 

@@ -34,14 +34,19 @@ bool AllBytes(const void* data, size_t bytes, uint8_t value) {
     return true;
 }
 
-class Forwarding : public ::testing::Test {
+template <int GraceMilliseconds>
+class ForwardingWith : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(tk.ScsiInit(), nullptr) << tk.LastMessage(); }
     void TearDown() override { tk.ScsiDeinit(); }
 
-    mirror::CLocalProcess process;
+    mirror::CLocalProcess process{std::chrono::milliseconds(GraceMilliseconds)};
     const zyltk::ModuleFunctions& tk = mirror::Forwarding();
 };
+// Reads that are not held end within the server's wait: each comes back with its request.
+using Forwarding = ForwardingWith<30000>;
+// The server reports every read that has not ended at once as running.
+using BackgroundReads = ForwardingWith<0>;
 
 TEST_F(Forwarding, EachTranslatedPointerIsSentAndFilledInPlace) {
     struct Row {
@@ -322,7 +327,7 @@ TEST_F(Forwarding, IoctlCodes) {
     EXPECT_EQ(g_seen.calls[12], 3);
 }
 
-TEST_F(Forwarding, AReadRunsInTheBackgroundUntilItEnds) {
+TEST_F(BackgroundReads, AReadRunsInTheBackgroundUntilItEnds) {
     struct Case {
         uint16_t failsWith;
     };

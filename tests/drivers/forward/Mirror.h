@@ -222,7 +222,8 @@ inline zyltk::ModuleFunctions Functions() {
 // module reaches it through TRELL_DRIVER_SOCKET while this object lives.
 class CLocalProcess {
   public:
-    CLocalProcess() : m_server(Functions()) {
+    // `readGrace`: how long the server waits for a read before it reports it running.
+    explicit CLocalProcess(std::chrono::milliseconds readGrace) : m_server(Functions(), readGrace) {
         Reset();
         char folder[] = "/tmp/trell-forward-XXXXXX";
         m_folder = mkdtemp(folder);
