@@ -19,8 +19,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "drivers/common/ModuleChoice.h"
 #include "drivers/forward/Peer.h"
 #include "drivers/forward/Server.h"
 
@@ -38,24 +38,17 @@ std::string SelfFolder() {
     return file.substr(0, file.rfind('/'));
 }
 
-// The driver module this process serves when none is named, by the engine's own rule: the module
-// with the emulated drives when TRELL_EMULATE asks for them (where the build has it), else
-// zyldrv32; from beside the program, or from the library folder next to its own.
+// The driver module this process serves when none is named: the one the engine itself would load
+// (the module with the emulated drives when TRELL_EMULATE asks for them, else zyldrv32), from
+// beside the program or from the library folder next to its own.
 std::string ChooseServedModule(const std::string& folder) {
-    const char* emulate = std::getenv("TRELL_EMULATE");
-    std::vector<std::string> names;
-    if (emulate && *emulate) {
-        names.push_back("libzyldrvemu.so");
-    }
-    names.push_back("libzyldrv32.so");
-    for (const std::string& name : names) {
-        for (const std::string& candidate : {folder + "/" + name, folder + "/../lib/" + name}) {
-            if (access(candidate.c_str(), R_OK) == 0) {
-                return candidate;
-            }
+    const std::string name = std::string("lib") + zyldrv::DefaultDriverModule() + ".so";
+    for (const std::string& candidate : {folder + "/" + name, folder + "/../lib/" + name}) {
+        if (access(candidate.c_str(), R_OK) == 0) {
+            return candidate;
         }
     }
-    return folder + "/" + names.back();
+    return folder + "/" + name;
 }
 
 int Usage() {

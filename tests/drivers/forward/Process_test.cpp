@@ -106,8 +106,9 @@ struct EngineRig {
     static inline int yields = 0;
     static void Yield() { ++yields; }
 
+    // `module` null: the engine's own choice, a module in the program.
     EngineRig(const char* module, const std::string& spec) {
-        setenv("TRELL_DRIVER_MODULE", module, 1);
+        module ? setenv("TRELL_DRIVER_MODULE", module, 1) : unsetenv("TRELL_DRIVER_MODULE");
         setenv("TRELL_EMULATE", spec.c_str(), 1);
         unsetenv("TRELL_DRIVER_SOCKET");
         CZylOSAPIErr result;
@@ -154,7 +155,7 @@ struct EngineRig {
 TEST(DriverProcess, ASlowDrivesReadRunsWhileTheProgramYields) {
     std::vector<uint8_t> direct;
     {
-        EngineRig rig("zyldrv32", "sony561:demo,minutes=1,speed=8");
+        EngineRig rig(nullptr, "sony561:demo,minutes=1,speed=8");
         ASSERT_NE(rig.drive, nullptr);
         ASSERT_FALSE(rig.Read(1500, 20, direct));
         EXPECT_EQ(EngineRig::yields, 0) << "the module in the program reads synchronously";
