@@ -88,7 +88,7 @@ TEST(ZylAiffFile, ExtendedRates) {
     }
 }
 
-TEST(ZylAiffFile, RoundTripsAndOnlyTheThreeRatesReadBack) {
+TEST(ZylAiffFile, RoundTripsAtTheRateItsHeaderStates) {
     TempDir dir;
     struct Case {
         uint8_t stereo;
@@ -97,7 +97,7 @@ TEST(ZylAiffFile, RoundTripsAndOnlyTheThreeRatesReadBack) {
         uint32_t code;
     };
     for (const Case& c : {Case{0, 11025, 8, 0}, Case{1, 22050, 16, 0}, Case{1, 44100, 8, 0},
-                          Case{1, 48000, 16, ZYL_FILE_UNSUPPORTED}}) {
+                          Case{1, 48000, 16, 0}, Case{0, 8000, 8, 0}}) {
         std::string path = dir.Path("c.aiff");
         Bytes samples = Pattern(c.rate * (c.stereo ? 2 : 1) * c.bits / 8, c.rate);
         CZylAiffFile w(path.c_str(), 0);
@@ -162,13 +162,17 @@ TEST(ZylAiffFile, ReaderAcceptsAndRejects) {
          0,
          0,
          {}},
-        {"rate 48 000",
-         Form(ByteWriter().Raw(Comm(2, 16, 0x400EBB80)).Raw(Ssnd(s)).bytes),
-         ZYL_FILE_UNSUPPORTED,
-         0,
-         0,
-         0,
-         {}},
+        // Any rate the header states reads back, rounded to whole samples a second.
+        {"rate 48 000", Form(ByteWriter().Raw(Comm(2, 16, 0x400EBB80)).Raw(Ssnd(s)).bytes), 0, 1,
+         6, 48000, s},
+        {"rate 8 000", Form(ByteWriter().Raw(Comm(2, 16, 0x400BFA00)).Raw(Ssnd(s)).bytes), 0, 1,
+         6, 8000, s},
+        {"rate 22 050.5", Form(ByteWriter().Raw(Comm(2, 16, 0x400DAC45)).Raw(Ssnd(s)).bytes), 0,
+         1, 6, 22051, s},
+        {"rate below one", Form(ByteWriter().Raw(Comm(2, 16, 0x3FFE8000)).Raw(Ssnd(s)).bytes),
+         ZYL_FILE_UNSUPPORTED, 0, 0, 0, {}},
+        {"negative rate", Form(ByteWriter().Raw(Comm(2, 16, 0xC00EAC44)).Raw(Ssnd(s)).bytes),
+         ZYL_FILE_UNSUPPORTED, 0, 0, 0, {}},
         {"six channels",
          Form(ByteWriter().Raw(Comm(6, 16, k44)).Raw(Ssnd(s)).bytes),
          ZYL_FILE_UNSUPPORTED,
