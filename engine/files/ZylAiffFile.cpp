@@ -47,7 +47,7 @@ ZylFileType CZylAiffFile::GetFileType() {
 }
 
 uint16_t CZylAiffFile::GetFormatFlags() {
-    return FormatBigEndian16;
+    return m_littleEndian ? 0 : FormatBigEndian16;
 }
 
 CZylFileErr CZylAiffFile::Open(void* block, uint32_t size) {
@@ -74,7 +74,16 @@ CZylFileErr CZylAiffFile::ScanHeader() {
         return err;
     }
     m_dataBytes = fileSize;
-    const ZylChunkForm iff{true, "FORM", "AIFF"};
+    // AIFF-C files are read too when their samples are plain PCM: compression "NONE" (as in
+    // AIFF) or "sowt" (16-bit samples least significant byte first).
+    m_littleEndian = 0;
+    uint8_t head[12] = {};
+    bool aifc = false;
+    if (fileSize >= sizeof head && !CZylFile::Seek(0, ZYL_SEEK_SET) &&
+        !CZylFile::Read(head, sizeof head)) {
+        aifc = ZylIsTag(head, "FORM") && ZylIsTag(head + 8, "AIFC");
+    }
+    const ZylChunkForm iff{true, "FORM", "AIFF", "AIFC"};
     return ZylWalkChunks(*this, fileSize, iff, [&](const ZylChunk& chunk, ZylChunkStep& step) {
         if (ZylIsTag(chunk.tag, "SSND")) {
             uint8_t fields[8];
@@ -107,6 +116,20 @@ CZylFileErr CZylAiffFile::ScanHeader() {
             const uint32_t rate = ExtendedRate(comm + 8);
             if (!IsPlayableFormat(channels, rate, bits)) {
                 return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+            }
+            if (aifc) {
+                uint8_t compression[4];
+                if (chunk.length < sizeof comm + sizeof compression) {
+                    return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
+                }
+                if ((err = CZylFile::Read(compression, sizeof compression))) {
+                    return err;
+                }
+                if (ZylIsTag(compression, "sowt")) {
+                    m_littleEndian = 1;
+                } else if (!ZylIsTag(compression, "NONE")) {
+                    return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+                }
             }
             m_stereo = channels == 2 ? 1 : 0;
             m_sampleBits = static_cast<uint16_t>(bits);
