@@ -704,6 +704,17 @@ TEST_F(Trell, PlaysFilesAndPreviewsAndEjects) {
                                       le16(3) + le32(44100) + le32(44100 * 6) + le16(6) + le16(16) +
                                       "data" + le32(12) + std::string(12, '\1');
     std::ofstream(Path("three.wav"), std::ios::binary) << threeChannels;
+    // WAVE_FORMAT_EXTENSIBLE with 16-bit PCM inside plays.
+    const std::string guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+    const std::string extensible = "RIFF" + le32(4 + 48 + 8 + 588 * 4) + "WAVEfmt " + le32(40) +
+                                   le16(0xFFFE) + le16(2) + le32(44100) + le32(44100 * 4) +
+                                   le16(4) + le16(16) + le16(22) + le16(16) + le32(3) + le16(1) +
+                                   guidTail + "data" + le32(588 * 4) + std::string(588 * 4, '\2');
+    std::ofstream(Path("extensible.wav"), std::ios::binary) << extensible;
+    const Result playedExtensible =
+        Run({"play", Path("extensible.wav")}, "", nullptr, {{"TRELL_SOUND_DEVICE", "null"}});
+    EXPECT_EQ(playedExtensible.status, 0) << playedExtensible.err;
+    EXPECT_EQ(playedExtensible.out, "Played " + Path("extensible.wav") + " (00:00:01)\n");
     std::ofstream(Path("empty.wav"), std::ios::binary);
     struct Refused {
         std::vector<std::string> args;
