@@ -130,15 +130,15 @@ std::vector<HostileCase> Cases() {
         // AIFF
         {"aiff_four_bytes", A, Bytes().tag("FORM"), 0, 0, -1},
         {"aiff_form_only", A, Bytes().tag("FORM").be32(4).tag("AIFF"), ZYL_FILE_EOF, 0, -1},
-        {"aiff_aifc", A, Form(Comm(2, kAiff44100, 16), "AIFC"), ZYL_FILE_UNSUPPORTED, 0, -1},
+        // AIFF-C is read when its COMM chunk names the compression; this one does not.
+        {"aiff_aifc", A, Form(Comm(2, kAiff44100, 16), "AIFC"), ZYL_FILE_UNRECOGNIZED, 0, -1},
         {"aiff_not_form", A, Bytes().tag("RIFF").be32(4).tag("WAVE"), ZYL_FILE_UNRECOGNIZED, 0, -1},
         {"aiff_truncated_comm", A, Form(Bytes().tag("COMM").be32(18).be16(2)), ZYL_FILE_EOF, 0, -1},
         {"aiff_zero_channels", A, Form(Comm(0, kAiff44100, 16).append(Ssnd(16, 8))),
          ZYL_FILE_UNSUPPORTED, 0, -1},
         {"aiff_zero_rate", A, Form(Comm(2, 0, 16).append(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED, 0,
          -1},
-        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).append(Ssnd(16, 8))),
-         ZYL_FILE_UNSUPPORTED, 0, -1},
+        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).append(Ssnd(16, 8))), 0, 8, 54},
         {"aiff_zero_bits", A, Form(Comm(2, kAiff44100, 0).append(Ssnd(16, 8))),
          ZYL_FILE_UNSUPPORTED, 0, -1},
         {"aiff_ssnd_before_comm", A, Form(Ssnd(16, 8).append(Comm(2, kAiff44100, 16))), kNoData, 0,
@@ -163,7 +163,7 @@ std::vector<HostileCase> Cases() {
         {"voc_newer_version", V,
          VocHeader(0x0200).append(Block9(20, 44100, 16, 2)).samples(8).u8(0), 0, 0, -1},
         {"voc_sound_without_format", V,
-         VocHeader(0x010A).u8(1).le24(6).u8(0xA5).u8(0).samples(4).u8(0), 0, 0, -1},
+         VocHeader(0x010A).u8(1).le24(6).u8(0xA5).u8(0).samples(4).u8(0), 0, 4, 32},
         {"voc_packed_8bit", V,
          VocHeader(0x010A)
              .append(Block8(0xA54D, 1, 0))
