@@ -126,14 +126,18 @@ void CDiscMap::_DrawMarkers(wxDC& dc, const wxRect& area) {
     const Span columns{area.x, area.x + area.width};
     const int h = m_height;
     const wxColour fill = m_model->Has(CDiscMapModel::Enabled) ? kRed : *wxWHITE;
-    const int32_t startX = m_model->PixelOf(toc, *start);
-    if (CDiscMapModel::StartMarkerTouches(startX, columns)) {
+    // During a drag only the outline moves: the markers stay where they were last drawn (as
+    // they would on a window that repaints nothing until the release), and so do the
+    // remembered columns that the release's commit compares with.
+    const bool dragging = m_model->Has(CDiscMapModel::Dragging);
+    const int32_t startX = dragging ? m_model->startX : m_model->PixelOf(toc, *start);
+    if (startX != CDiscMapModel::NoX && CDiscMapModel::StartMarkerTouches(startX, columns)) {
         FrameBox(dc, startX - 1, 1, startX + 1, h, kRed, &fill);
         FrameBox(dc, startX - 5, h - 6, startX - 1, h - 1, kRed, &fill);
         m_model->startX = startX;
     }
-    const int32_t stopX = m_model->PixelOf(toc, *stop);
-    if (CDiscMapModel::StopMarkerTouches(stopX, columns)) {
+    const int32_t stopX = dragging ? m_model->stopX : m_model->PixelOf(toc, *stop);
+    if (stopX != CDiscMapModel::NoX && CDiscMapModel::StopMarkerTouches(stopX, columns)) {
         FrameBox(dc, stopX - 1, 1, stopX + 1, h, kRed, &fill);
         FrameBox(dc, stopX + 1, h - 6, stopX + 5, h - 1, kRed, &fill);
         m_model->stopX = stopX;

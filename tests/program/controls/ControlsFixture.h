@@ -202,7 +202,7 @@ inline void Screenshot(const wxBitmap& bitmap, const std::string& name) {
     const std::filesystem::path dir = std::filesystem::path(TRELL_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
     wxImage image = bitmap.ConvertToImage();
-    image.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+    EXPECT_TRUE(image.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG)) << name;
 }
 
 // Screen position of a client point of a window.

@@ -2,6 +2,7 @@
 // GSettings kept in memory so that no test reads or writes the user's desktop settings.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include <cstdlib>
@@ -24,6 +25,7 @@ class WxEnvironment : public testing::Environment {
         wxApp::SetInstance(new wxApp);
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display: run the GUI tests under xvfb-run";
         ASSERT_TRUE(wxTheApp->CallOnInit());
+        wxImage::AddHandler(new wxPNGHandler);
     }
     void TearDown() override {
         wxTheApp->OnExit();
