@@ -40,6 +40,8 @@ class CDiscMap : public wxWindow {
     wxBitmap RenderPicture() { return RenderPicture(wxRect(GetClientSize())); }
 
     const CDiscMapModel& Model() const { return *m_model; }
+    // The track label: its number, or in long-label mode its number and name.
+    wxString TrackLabel(uint8_t track);
     const wxFont& LabelFont() const { return m_labelFont; }
 
   protected:
@@ -49,8 +51,6 @@ class CDiscMap : public wxWindow {
     // Draws the content layer (grey data tracks, ticks, boundaries, labels) into a surface whose
     // origin is logical x 0; area is the repainted part in logical coordinates.
     virtual void DrawContent(wxDC& dc, const wxRect& area);
-    // The track label: its number, or in long-label mode its number and name.
-    wxString TrackLabel(uint8_t track);
     // Runs before a double-click selects a track.
     virtual void BeforeTrackSelect() {}
 
