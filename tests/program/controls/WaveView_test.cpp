@@ -194,7 +194,7 @@ TEST_F(WaveViewTest, MovingAMarkerInsideKeepsTheWaveform) {
         const uint32_t left = (i * 211) % 33000;
         const uint32_t right = ((600 - i) * 173) % 33000;
         return Peaks(std::min(left, 32768u), std::min(right, 32768u),
-                     (left > 31000 ? ViewClipLeft : 0) | (right > 31000 ? ViewClipRight : 0));
+                     (left > 31000 ? 1u : 0u) | (right > 31000 ? 2u : 0u));
     });
     Screenshot(view->RenderPicture(), "waveview_waveform");
     const uint32_t scale = view->Model().scaleWidth;
