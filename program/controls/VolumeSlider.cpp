@@ -149,6 +149,11 @@ void CVolumeSlider::_OnPaint(wxPaintEvent&) {
 void CVolumeSlider::_OnSize(wxSizeEvent& event) {
     event.Skip();
     const wxSize size = GetClientSize();
+    // GTK reports the size the window was created with once it is shown; only a real change
+    // moves the thumb and notifies.
+    if (size.GetWidth() == m_model.width && size.GetHeight() == m_model.height) {
+        return;
+    }
     m_model.Layout(size.GetWidth(), size.GetHeight());
     _RenderThumb();
     _MoveThumb();
