@@ -122,9 +122,13 @@ void CVolumeSlider::_RenderThumb() {
             FillBox(dc, 0, y, right + 1, y + 1, *wxBLACK);
             continue;
         }
+        // The slanted edges are closed: where the edge jumps by more than a column between
+        // rows, the outline covers the columns in between.
+        const int neighbour = w - 5 + std::min(tip[y - 1], tip[y + 1]);
+        const int edge = std::min(right, neighbour + 1);
         FillBox(dc, 0, y, 1, y + 1, *wxBLACK);
-        FillBox(dc, 1, y, right, y + 1, Shadow());
-        FillBox(dc, right, y, right + 1, y + 1, *wxBLACK);
+        FillBox(dc, 1, y, edge, y + 1, Shadow());
+        FillBox(dc, edge, y, right + 1, y + 1, *wxBLACK);
     }
     // Raised look: a highlight along the top and left inside the outline.
     FillBox(dc, 1, 1, w - 5, 2, Highlight());

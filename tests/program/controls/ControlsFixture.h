@@ -202,6 +202,10 @@ inline void Screenshot(const wxBitmap& bitmap, const std::string& name) {
     const std::filesystem::path dir = std::filesystem::path(TRELL_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
     wxImage image = bitmap.ConvertToImage();
+    // Small controls are written four times enlarged, pixel for pixel, so they can be looked at.
+    if (image.GetWidth() < 100) {
+        image.Rescale(image.GetWidth() * 4, image.GetHeight() * 4, wxIMAGE_QUALITY_NEAREST);
+    }
     EXPECT_TRUE(image.SaveFile((dir / (name + ".png")).string(), wxBITMAP_TYPE_PNG)) << name;
 }
 
