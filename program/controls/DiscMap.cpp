@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "engine/disc/CDToc.h"
-#include "program/controls/Accessible.h"
 #include "engine/names/CDNamesSource.h"
+#include "program/controls/Accessible.h"
 #include "program/controls/DisplayOwner.h"
 #include "program/controls/Drawing.h"
 
@@ -290,13 +290,15 @@ void CDiscMap::_OnLeftDown(wxMouseEvent& event) {
     }
     m_model->grabOffset = hit.grabOffset;
     m_model->Set(CDiscMapModel::Dragging, true);
-    m_model->Set(hit.marker == Marker::Start ? CDiscMapModel::DraggingStart
-                                             : CDiscMapModel::DraggingStop,
-                 true);
+    m_model->Set(
+        hit.marker == Marker::Start ? CDiscMapModel::DraggingStart : CDiscMapModel::DraggingStop,
+        true);
     if (!HasCapture()) {
         CaptureMouse();
     }
-    m_model->MoveOutline(x - hit.grabOffset, [this](int32_t at) { RefreshSpan({at - 5, at + 5}, false); });
+    m_model->MoveOutline(x - hit.grabOffset, [this](int32_t at) {
+        RefreshSpan({at - 5, at + 5}, false);
+    });
 }
 
 void CDiscMap::_OnMotion(wxMouseEvent& event) {
@@ -308,8 +310,9 @@ void CDiscMap::_OnMotion(wxMouseEvent& event) {
     const Marker dragged = _DraggedMarker();
     if (m_model->Has(CDiscMapModel::Dragging) && dragged != Marker::None) {
         const int32_t to = m_model->Clamp(dragged, x - m_model->grabOffset);
-        const bool moved = m_model->MoveOutline(
-            to, [this](int32_t at) { RefreshSpan({at - 5, at + 5}, false); });
+        const bool moved = m_model->MoveOutline(to, [this](int32_t at) {
+            RefreshSpan({at - 5, at + 5}, false);
+        });
         if (moved && event.ControlDown()) {
             _Commit(dragged, to, true);
         }
@@ -336,8 +339,9 @@ void CDiscMap::_OnLeftUp(wxMouseEvent& event) {
 }
 
 void CDiscMap::_EndDrag() {
-    m_model->MoveOutline(CDiscMapModel::NoX,
-                         [this](int32_t at) { RefreshSpan({at - 5, at + 5}, false); });
+    m_model->MoveOutline(CDiscMapModel::NoX, [this](int32_t at) {
+        RefreshSpan({at - 5, at + 5}, false);
+    });
     if (HasCapture()) {
         ReleaseMouse();
     }
@@ -399,7 +403,7 @@ void CDiscMap::_OnKeyDown(wxKeyEvent& event) {
     if (t.SetTime(block) != 0) {
         return;
     }
-    const uint32_t flags = (event.ControlDown() ? uint32_t{SelCtrl} : 0u) |
-                           (moveStop ? SelStopGiven : SelStartGiven);
+    const uint32_t flags =
+        (event.ControlDown() ? uint32_t{SelCtrl} : 0u) | (moveStop ? SelStopGiven : SelStartGiven);
     m_owner.SetSelection(moveStop ? nullptr : &t, moveStop ? &t : nullptr, flags, true, true);
 }

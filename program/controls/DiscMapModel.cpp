@@ -101,7 +101,7 @@ std::optional<CDiscMapModel::Commit> CDiscMapModel::CommitOf(const CCDToc& toc, 
 }
 
 std::vector<CDiscMapModel::Span> CDiscMapModel::MarkerRepaints(int32_t newStartX,
-                                                              int32_t newStopX) const {
+                                                               int32_t newStopX) const {
     std::vector<Span> spans;
     if (Has(Dragging)) {
         return spans;
@@ -125,12 +125,12 @@ bool CDiscMapModel::StartMarkerTouches(int32_t x, Span area) {
 }
 
 bool CDiscMapModel::StopMarkerTouches(int32_t x, Span area) {
-    return x < area.right && static_cast<int64_t>(x) + 7 > area.left;
+    return x<area.right&& static_cast<int64_t>(x) + 7> area.left;
 }
 
 std::optional<CDiscMapModel::Span> CDiscMapModel::SetPlayPosition(const CCDToc& toc,
-                                                                 const CCDTime* t,
-                                                                 int32_t clientWidth) {
+                                                                  const CCDTime* t,
+                                                                  int32_t clientWidth) {
     const bool show = t != nullptr && toc.TocValid();
     int32_t x = playX + 1;
     if (show) {
@@ -167,7 +167,7 @@ bool CDiscMapModel::SecondsMode(const CCDToc& toc) const {
 }
 
 std::vector<CDiscMapModel::Tick> CDiscMapModel::Ticks(const CCDToc& toc, int32_t left,
-                                                     int32_t right) const {
+                                                      int32_t right) const {
     std::vector<Tick> ticks;
     if (!toc.TocValid()) {
         return ticks;

@@ -14,7 +14,9 @@ using Half = CSpinButtonModel::Half;
 
 namespace {
 
-wxColour Sys(wxSystemColour which) { return wxSystemSettings::GetColour(which); }
+wxColour Sys(wxSystemColour which) {
+    return wxSystemSettings::GetColour(which);
+}
 
 // A filled arrow 4 columns wide and 7 rows high centred at (cx, cy), tip left or right.
 void Arrow(wxDC& dc, int cx, int cy, bool pointsLeft, const wxColour& colour) {
@@ -78,7 +80,8 @@ void CSpinButton::_Step() {
 
 void CSpinButton::_RepaintHalf(Half half) {
     const wxSize size = GetClientSize();
-    const CSpinButtonModel::Box box = CSpinButtonModel::HalfBox(half, size.GetWidth(), size.GetHeight());
+    const CSpinButtonModel::Box box =
+        CSpinButtonModel::HalfBox(half, size.GetWidth(), size.GetHeight());
     RefreshRect(wxRect(box.left, box.top, box.right - box.left, box.bottom - box.top), true);
     Update();
 }

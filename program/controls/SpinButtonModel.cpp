@@ -2,7 +2,9 @@
 
 namespace {
 
-int32_t HalfWidth(int32_t w) { return static_cast<uint16_t>(w) / 2; }
+int32_t HalfWidth(int32_t w) {
+    return static_cast<uint16_t>(w) / 2;
+}
 
 }  // namespace
 

@@ -24,7 +24,9 @@ class CSpinButtonModel {
 
     // One step of the held arrow: the counter moves unless at its limit. Returns the half.
     Half Step();
-    Half Held() const { return pressedLeft ? Half::Left : (pressedRight ? Half::Right : Half::None); }
+    Half Held() const {
+        return pressedLeft ? Half::Left : (pressedRight ? Half::Right : Half::None);
+    }
 
     uint16_t minValue = 0;
     uint16_t maxValue = 9;

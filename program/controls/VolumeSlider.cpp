@@ -13,9 +13,15 @@ using controls::FillBox;
 
 namespace {
 
-wxColour Face() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE); }
-wxColour Shadow() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW); }
-wxColour Highlight() { return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT); }
+wxColour Face() {
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+}
+wxColour Shadow() {
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+}
+wxColour Highlight() {
+    return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+}
 
 }  // namespace
 
@@ -201,7 +207,9 @@ void CVolumeSlider::_OnLeftUp(wxMouseEvent& event) {
     m_dragging = false;
 }
 
-void CVolumeSlider::_OnCaptureLost(wxMouseCaptureLostEvent&) { m_dragging = false; }
+void CVolumeSlider::_OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_dragging = false;
+}
 
 void CVolumeSlider::_OnKeyDown(wxKeyEvent& event) {
     const int key = event.GetKeyCode();

@@ -46,9 +46,9 @@ int32_t CVolumeSliderModel::ThumbYForPosition() const {
 }
 
 uint16_t CVolumeSliderModel::PositionForThumb(int32_t thumbTop) const {
-    const int32_t pos = minValue + MulDiv(maxValue - minValue,
-                                          thumbTop + ThumbHeight / 2 - channel.top,
-                                          channel.Height() - 1);
+    const int32_t pos =
+        minValue +
+        MulDiv(maxValue - minValue, thumbTop + ThumbHeight / 2 - channel.top, channel.Height() - 1);
     return static_cast<uint16_t>(std::clamp<int32_t>(pos, minValue, maxValue));
 }
 

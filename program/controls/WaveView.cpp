@@ -26,7 +26,9 @@ CWaveView::CWaveView(CDisplayOwner& owner, wxWindow* placeholder)
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _RefreshFilled(); });
 }
 
-CWaveView::~CWaveView() { m_fillTimer.Stop(); }
+CWaveView::~CWaveView() {
+    m_fillTimer.Stop();
+}
 
 void CWaveView::_ClearColumns() {
     std::fill(m_columns.begin(), m_columns.end(), _Viewdata{0, 0});

@@ -82,9 +82,8 @@ bool CWaveViewModel::VisibleRange(const CCDToc& toc, CCDTime& first, CCDTime& la
     return true;
 }
 
-CWaveViewModel::Reaction CWaveViewModel::OnSelectionChanged(const CCDToc& toc,
-                                                           const CCDTime& start,
-                                                           const CCDTime& stop) {
+CWaveViewModel::Reaction CWaveViewModel::OnSelectionChanged(const CCDToc& toc, const CCDTime& start,
+                                                            const CCDTime& stop) {
     if (!toc.TocValid()) {
         return Reaction::Nothing;
     }

@@ -177,29 +177,37 @@ inline char PixelAt(const wxImage& image, int x, int y) {
     const int r = image.GetRed(x, y);
     const int g = image.GetGreen(x, y);
     const int b = image.GetBlue(x, y);
-    if (r == 255 && g == 255 && b == 255) return 'W';
-    if (r == 0 && g == 0 && b == 0) return 'K';
-    if (r == 255 && g == 0 && b == 0) return 'R';
-    if (r == 0 && g == 0 && b == 255) return 'B';
-    if (r == 128 && g == 128 && b == 128) return 'G';
+    if (r == 255 && g == 255 && b == 255)
+        return 'W';
+    if (r == 0 && g == 0 && b == 0)
+        return 'K';
+    if (r == 255 && g == 0 && b == 0)
+        return 'R';
+    if (r == 0 && g == 0 && b == 255)
+        return 'B';
+    if (r == 128 && g == 128 && b == 128)
+        return 'G';
     return '?';
 }
 
 // One row (or column) of pixel names from x0 to x1 inclusive.
 inline std::string Row(const wxImage& image, int y, int x0, int x1) {
     std::string s;
-    for (int x = x0; x <= x1; ++x) s += PixelAt(image, x, y);
+    for (int x = x0; x <= x1; ++x)
+        s += PixelAt(image, x, y);
     return s;
 }
 inline std::string Column(const wxImage& image, int x, int y0, int y1) {
     std::string s;
-    for (int y = y0; y <= y1; ++y) s += PixelAt(image, x, y);
+    for (int y = y0; y <= y1; ++y)
+        s += PixelAt(image, x, y);
     return s;
 }
 
 // Writes a picture under build/screenshots/ for a person to look at.
 inline void Screenshot(const wxBitmap& bitmap, const std::string& name) {
-    const std::filesystem::path dir = std::filesystem::path(TRELL_BIN_DIR).parent_path() / "screenshots";
+    const std::filesystem::path dir =
+        std::filesystem::path(TRELL_BIN_DIR).parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
     wxImage image = bitmap.ConvertToImage();
     // Small controls are written four times enlarged, pixel for pixel, so they can be looked at.
@@ -210,6 +218,8 @@ inline void Screenshot(const wxBitmap& bitmap, const std::string& name) {
 }
 
 // Screen position of a client point of a window.
-inline wxPoint OnScreen(wxWindow* w, int x, int y) { return w->ClientToScreen(wxPoint(x, y)); }
+inline wxPoint OnScreen(wxWindow* w, int x, int y) {
+    return w->ClientToScreen(wxPoint(x, y));
+}
 
 }  // namespace controls_test

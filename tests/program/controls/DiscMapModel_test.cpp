@@ -67,8 +67,7 @@ TEST(DiscMapModel, HitTestTolerancesAndStartWins) {
         {"common column in the band", 200, 200, 200, H - 3, Marker::Start, 0},
         {"left of it in the band", 200, 200, 198, H - 3, Marker::Start, -2},
         {"right of it in the band", 200, 200, 201, H - 3, Marker::Stop, 1},
-        {"markers never drawn", CDiscMapModel::NoX, CDiscMapModel::NoX, 0, H - 3, Marker::None,
-         0},
+        {"markers never drawn", CDiscMapModel::NoX, CDiscMapModel::NoX, 0, H - 3, Marker::None, 0},
     };
     for (const Case& c : cases) {
         const CDiscMapModel m = MapWithMarkers(c.startX, c.stopX);
@@ -203,10 +202,10 @@ TEST(DiscMapModel, DoubleClickTrackNeverADataTrack) {
         uint8_t track;
     };
     const Case cases[] = {
-        {"first track", audio, 0, 1},        {"second track", audio, 250, 2},
-        {"last column", audio, 499, 3},      {"left of the strip", audio, -1, 0},
+        {"first track", audio, 0, 1},          {"second track", audio, 250, 2},
+        {"last column", audio, 499, 3},        {"left of the strip", audio, -1, 0},
         {"right of the strip", audio, 500, 0}, {"leading data track", dataFirst, 20, 0},
-        {"after it", dataFirst, 50, 2},      {"trailing data track", enhanced, 450, 0},
+        {"after it", dataFirst, 50, 2},        {"trailing data track", enhanced, 450, 0},
         {"no table", CCDToc(), 10, 0},
     };
     for (const Case& c : cases) {
@@ -228,8 +227,8 @@ TEST(DiscMapModel, TicksInMinutesAndSecondsMode) {
     const CCDToc shortDisc(&raw, nullptr);
     EXPECT_TRUE(m.SecondsMode(shortDisc));
     const std::vector<CDiscMapModel::Tick> seconds = m.Ticks(shortDisc, 0, 12);
-    EXPECT_EQ(seconds, (std::vector<CDiscMapModel::Tick>{{0, false}, {3, false}, {7, false},
-                                                         {11, false}}));
+    EXPECT_EQ(seconds,
+              (std::vector<CDiscMapModel::Tick>{{0, false}, {3, false}, {7, false}, {11, false}}));
     const std::vector<CDiscMapModel::Tick> around = m.Ticks(shortDisc, 214, 222);
     EXPECT_EQ(around, (std::vector<CDiscMapModel::Tick>{{217, true}, {221, false}}));
     // Ticks stop before the lead-out.
@@ -242,8 +241,7 @@ TEST(DiscMapModel, DataTrackShadingAndBoundaries) {
     EXPECT_EQ(m.DataTrackShading(controls_test::DataFirst()), (std::vector<Span>{{0, 50}}));
     CDiscMapModel scrolled(512);
     scrolled.scrollOffset = 20;
-    EXPECT_EQ(scrolled.DataTrackShading(controls_test::DataFirst()),
-              (std::vector<Span>{{-6, 30}}));
+    EXPECT_EQ(scrolled.DataTrackShading(controls_test::DataFirst()), (std::vector<Span>{{-6, 30}}));
     scrolled.scrollOffset = 57;
     EXPECT_TRUE(scrolled.DataTrackShading(controls_test::DataFirst()).empty());
 

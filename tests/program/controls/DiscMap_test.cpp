@@ -46,7 +46,9 @@ class DiscMapTest : public testing::Test {
     wxUIActionSimulator sim;
 };
 
-std::string Repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string Repeat(char c, int n) {
+    return std::string(static_cast<size_t>(n), c);
+}
 
 TEST_F(DiscMapTest, TakesThePlaceholdersPlace) {
     EXPECT_EQ(map->GetId(), 101);
@@ -128,10 +130,13 @@ TEST_F(DiscMapTest, LeadingDataTracksInGrey) {
 
 TEST_F(DiscMapTest, LastLabelIsNeverShortened) {
     // Track 2 from x 497 to the lead-out at 500: its label runs on past the lead-out line.
-    Make(CCDToc([] {
-        static const CDToc raw = disc_test::MakeToc(1, {{0}, {248500}}, 250000);
-        return &raw;
-    }(), nullptr), 1000, 2000);
+    Make(CCDToc(
+             [] {
+                 static const CDToc raw = disc_test::MakeToc(1, {{0}, {248500}}, 250000);
+                 return &raw;
+             }(),
+             nullptr),
+         1000, 2000);
     const wxImage img = Picture();
     int dark = 0;
     for (int y = 1; y < kHeight / 2; ++y) {

@@ -18,7 +18,7 @@ TEST(SpinButtonModel, HalvesAndCentres) {
         int x, w;
         Half half;
     };
-    const Case cases[] = {{0, 30, Half::Left}, {15, 30, Half::Left}, {16, 30, Half::Right},
+    const Case cases[] = {{0, 30, Half::Left},   {15, 30, Half::Left}, {16, 30, Half::Right},
                           {29, 30, Half::Right}, {15, 31, Half::Left}, {16, 31, Half::Right}};
     for (const Case& c : cases) {
         EXPECT_EQ(CSpinButtonModel::HalfAt(c.x, c.w), c.half) << c.x << "/" << c.w;
@@ -71,7 +71,8 @@ class SpinButtonTest : public testing::Test {
 
     int Count(int code) const {
         int n = 0;
-        for (int c : codes) n += c == code ? 1 : 0;
+        for (int c : codes)
+            n += c == code ? 1 : 0;
         return n;
     }
 

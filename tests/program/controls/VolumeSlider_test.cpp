@@ -73,7 +73,7 @@ TEST(VolumeSliderModel, OnlyStrictlyInsideTheThumb) {
         int x, y;
         bool inside;
     };
-    const Case cases[] = {{3, 41, true},  {2, 41, false}, {17, 44, true}, {18, 44, false},
+    const Case cases[] = {{3, 41, true},   {2, 41, false}, {17, 44, true}, {18, 44, false},
                           {10, 40, false}, {10, 45, true}, {10, 46, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(m.InThumb(c.x, c.y), c.inside) << c.x << "," << c.y;
@@ -97,7 +97,8 @@ class VolumeSliderTest : public testing::Test {
     int ThumbTop(const wxImage& img) {
         // The thumb's black outline in its left column (outside the channel).
         for (int y = 0; y < img.GetHeight(); ++y) {
-            if (PixelAt(img, slider->Model().thumbLeft, y) == 'K') return y;
+            if (PixelAt(img, slider->Model().thumbLeft, y) == 'K')
+                return y;
         }
         return -1;
     }

@@ -104,15 +104,12 @@ TEST(WaveViewModel, SelectionChangeZoomsWhenOutOfSightOrRequested) {
     const Case cases[] = {
         {"inside", 500, 0, false, false, 50000, 150000, Reaction::MoveMarkers, false},
         {"inside, zoom requested", 500, 0, true, false, 50000, 150000, Reaction::Zoom, false},
-        {"start left of the window", 500, 100, false, false, 40000, 150000, Reaction::Zoom,
-         false},
+        {"start left of the window", 500, 100, false, false, 40000, 150000, Reaction::Zoom, false},
         {"stop at the right edge", 1000, 0, false, false, 50000, 125000, Reaction::MoveMarkers,
          false},
-        {"stop past the right edge", 1000, 0, false, false, 50000, 125250, Reaction::Zoom,
-         false},
+        {"stop past the right edge", 1000, 0, false, false, 50000, 125250, Reaction::Zoom, false},
         {"out keeps the request", 500, 100, true, false, 40000, 150000, Reaction::Zoom, true},
-        {"out while dragging", 500, 100, false, true, 40000, 150000, Reaction::MoveMarkers,
-         false},
+        {"out while dragging", 500, 100, false, true, 40000, 150000, Reaction::MoveMarkers, false},
     };
     for (const Case& c : cases) {
         CWaveViewModel m(512);

@@ -114,14 +114,18 @@ TEST_F(WaveViewTest, ColumnBufferMatchesTheVisibleRange) {
 int FreeColumn(const CWaveView& view, const FakeOwner& owner, int from) {
     const CDiscMapModel& m = view.Model();
     std::vector<int> busy;
-    for (const auto& tick : m.Ticks(owner.toc, 0, 600)) busy.push_back(tick.x);
-    for (const auto& b : m.Boundaries(owner.toc)) busy.push_back(b.x);
+    for (const auto& tick : m.Ticks(owner.toc, 0, 600))
+        busy.push_back(tick.x);
+    for (const auto& b : m.Boundaries(owner.toc))
+        busy.push_back(b.x);
     busy.push_back(m.PixelOf(owner.toc, owner.start));
     busy.push_back(m.PixelOf(owner.toc, owner.stop));
     for (int x = from;; ++x) {
         bool free = true;
-        for (int b : busy) free = free && (b < x - 8 || b > x + 8);
-        if (free) return x;
+        for (int b : busy)
+            free = free && (b < x - 8 || b > x + 8);
+        if (free)
+            return x;
     }
 }
 
@@ -131,9 +135,12 @@ TEST_F(WaveViewTest, TracesAtTheComputedHeights) {
     // Three columns with peaks that tell the traces apart; the View stops 30 columns later.
     auto peaks = [c0](uint32_t i) {
         const int d = static_cast<int>(i) - c0;
-        if (d == 0) return Peaks(32768, 16384);
-        if (d == 1) return Peaks(8192, 32768, ViewClipLeft);
-        if (d == 2) return Peaks(20000, 4000, ViewClipRight);
+        if (d == 0)
+            return Peaks(32768, 16384);
+        if (d == 1)
+            return Peaks(8192, 32768, ViewClipLeft);
+        if (d == 2)
+            return Peaks(20000, 4000, ViewClipRight);
         return Peaks(0, 0);
     };
     View(peaks, static_cast<uint32_t>(c0 + 30));
