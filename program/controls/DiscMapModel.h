@@ -72,6 +72,10 @@ class CDiscMapModel {
 
     // The map of a window whose client area is clientWidth columns wide.
     explicit CDiscMapModel(int32_t clientWidth);
+    // The waveform view's model extends this one and is owned through it.
+    virtual ~CDiscMapModel() = default;
+    CDiscMapModel(const CDiscMapModel&) = default;
+    CDiscMapModel& operator=(const CDiscMapModel&) = default;
 
     // Mapping between times and logical columns.
     int32_t PixelOf(const CCDToc& toc, const CCDTime& t) const;
