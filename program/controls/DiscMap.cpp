@@ -115,11 +115,16 @@ wxBitmap CDiscMap::RenderPicture(const wxRect& area) {
     return bitmap;
 }
 
+bool CDiscMap::Selection(const CCDTime*& start, const CCDTime*& stop) const {
+    start = stop = nullptr;
+    m_owner.GetSelection(start, stop);
+    return start != nullptr && stop != nullptr;
+}
+
 void CDiscMap::_DrawMarkers(wxDC& dc, const wxRect& area) {
     const CCDTime* start = nullptr;
     const CCDTime* stop = nullptr;
-    m_owner.GetSelection(start, stop);
-    if (start == nullptr || stop == nullptr) {
+    if (!Selection(start, stop)) {
         return;
     }
     const CCDToc& toc = m_owner.GetToc();
@@ -230,8 +235,7 @@ void CDiscMap::SelectionChanged() {
     }
     const CCDTime* start = nullptr;
     const CCDTime* stop = nullptr;
-    m_owner.GetSelection(start, stop);
-    if (start == nullptr || stop == nullptr) {
+    if (!Selection(start, stop)) {
         return;
     }
     for (const Span& span :
@@ -390,8 +394,7 @@ void CDiscMap::_OnKeyDown(wxKeyEvent& event) {
     }
     const CCDTime* start = nullptr;
     const CCDTime* stop = nullptr;
-    m_owner.GetSelection(start, stop);
-    if (start == nullptr || stop == nullptr) {
+    if (!Selection(start, stop)) {
         return;
     }
     // One frame left or right; the owner clamps the result as it clamps a drag.

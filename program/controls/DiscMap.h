@@ -54,6 +54,8 @@ class CDiscMap : public wxWindow {
     // Runs before a double-click selects a track.
     virtual void BeforeTrackSelect() {}
 
+    // The owner's selection; false if it has none.
+    bool Selection(const CCDTime*& start, const CCDTime*& stop) const;
     // Invalidates the logical columns [left, right) over rows 1 ... H - 2.
     void RefreshSpan(CDiscMapModel::Span span, bool erase);
 

@@ -99,8 +99,7 @@ void CWaveView::SelectionChanged() {
     const CCDToc& toc = m_owner.GetToc();
     const CCDTime* start = nullptr;
     const CCDTime* stop = nullptr;
-    m_owner.GetSelection(start, stop);
-    if (start == nullptr || stop == nullptr) {
+    if (!Selection(start, stop)) {
         return;
     }
     switch (Model().OnSelectionChanged(toc, *start, *stop)) {

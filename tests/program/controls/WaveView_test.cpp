@@ -32,20 +32,30 @@ class WaveViewTest : public testing::Test {
         view->RenderPicture();
     }
 
+    // The first steps of the main view's View: zoom, let the cleared view repaint, ask for the
+    // times and the records.
+    struct HandedOut {
+        CCDTime first;
+        CCDTime last;
+        _Viewdata* records = nullptr;
+        uint32_t count = 0;
+    };
+    HandedOut HandOut() {
+        HandedOut out;
+        view->ZoomTo(owner.start, owner.stop);
+        Pump();
+        view->GetVisibleRange(out.first, out.last);
+        view->GetColumnBuffer(out.records, out.count);
+        return out;
+    }
+
     // The View operation of the main view, with the engine's part played by filling records
     // from peakOf(column index); columns from `stopAt` on stay unfilled, as after a stopped View.
     void View(const std::function<_Viewdata(uint32_t)>& peakOf, uint32_t stopAt = UINT32_MAX) {
-        view->ZoomTo(owner.start, owner.stop);
-        Pump();
-        CCDTime first;
-        CCDTime last;
-        view->GetVisibleRange(first, last);
-        _Viewdata* records = nullptr;
-        uint32_t count = 0;
-        view->GetColumnBuffer(records, count);
-        ASSERT_NE(records, nullptr);
-        for (uint32_t i = 0; i < count && i < stopAt; ++i) {
-            records[i] = peakOf(i);
+        const HandedOut out = HandOut();
+        ASSERT_NE(out.records, nullptr);
+        for (uint32_t i = 0; i < out.count && i < stopAt; ++i) {
+            out.records[i] = peakOf(i);
         }
         view->FillDone();
         Pump();
@@ -92,13 +102,7 @@ TEST_F(WaveViewTest, TakesThePlaceholdersPlaceWithOneRecordPerColumn) {
 
 TEST_F(WaveViewTest, ColumnBufferMatchesTheVisibleRange) {
     Make(DataFirst(), 10000, 60000);  // the window starts inside the data track
-    view->ZoomTo(owner.start, owner.stop);
-    CCDTime first;
-    CCDTime last;
-    view->GetVisibleRange(first, last);
-    _Viewdata* records = nullptr;
-    uint32_t count = 0;
-    view->GetColumnBuffer(records, count);
+    const auto [first, last, records, count] = HandOut();
     const uint32_t column = static_cast<uint32_t>(records - view->Columns().data());
     EXPECT_GT(column, 0u);
     EXPECT_EQ(count, 600 - column);
@@ -193,6 +197,39 @@ TEST_F(WaveViewTest, TracesAtTheComputedHeights) {
     // The filled zero-peak columns draw nothing either.
     const auto zero = Extent(img, c0 + 10 + 6, 'K', l.top, l.c1 - 1);
     EXPECT_EQ(zero, std::make_pair(-1, -1));
+}
+
+TEST_F(WaveViewTest, ColumnsAreRepaintedAsTheEngineFillsThem) {
+    const HandedOut out = HandOut();
+    ASSERT_GT(out.count, 100u);
+    const int first = static_cast<int>(out.records - view->Columns().data()) + 6;
+    Pump(60);
+    std::vector<wxRect> painted;
+    view->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+        painted.push_back(view->GetUpdateRegion().GetBox());
+        e.Skip();
+    });
+    // The engine fills 40 records and yields; the view repaints them without being told.
+    for (uint32_t i = 0; i < 40; ++i) {
+        out.records[i] = Peaks(20000, 20000);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const wxRect& r : painted) {
+            if (r.GetLeft() <= first && r.GetRight() >= first + 39)
+                return true;
+        }
+        return false;
+    }));
+    // After the fill is done the rest is repainted too.
+    for (uint32_t i = 40; i < out.count; ++i) {
+        out.records[i] = Peaks(20000, 20000);
+    }
+    painted.clear();
+    view->FillDone();
+    Pump();
+    ASSERT_FALSE(painted.empty());
+    EXPECT_LE(painted.back().GetLeft(), first + 40);
+    EXPECT_GE(painted.back().GetRight(), 6 + 599);
 }
 
 TEST_F(WaveViewTest, MovingAMarkerInsideKeepsTheWaveform) {
