@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -156,7 +158,7 @@ class TestFrame {
   public:
     explicit TestFrame(const wxRect& placeholderRect, wxWindowID id = 101) {
         frame = new wxFrame(nullptr, wxID_ANY, "controls test", wxPoint(20, 20), wxSize(760, 520));
-        panel = new wxWindow(frame, wxID_ANY);
+        panel = new wxPanel(frame, wxID_ANY);
         placeholder = new wxStaticText(panel, id, "", placeholderRect.GetPosition(),
                                        placeholderRect.GetSize(), wxST_NO_AUTORESIZE);
         frame->Show();

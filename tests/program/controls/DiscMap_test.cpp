@@ -154,7 +154,8 @@ TEST_F(DiscMapTest, FrameSolidWithFocusDottedWithout) {
     Screenshot(map->RenderPicture(), "discmap_focused");
     EXPECT_EQ(Row(focused, 0, 0, 9), "KKKKKKKKKK");
     EXPECT_EQ(Column(focused, 0, 0, 9), "KKKKKKKKKK");
-    frame->panel->SetFocus();
+    auto* other = new wxButton(frame->panel, wxID_ANY, "other", wxPoint(20, 100));
+    other->SetFocus();
     ASSERT_TRUE(PumpUntil([this] { return !map->Model().Has(CDiscMapModel::HasFocus); }));
     const wxImage dotted = Picture();
     EXPECT_EQ(Row(dotted, 0, 0, 9), "WKWKWKWKWK");
@@ -310,6 +311,28 @@ TEST_F(DiscMapTest, ArrowKeysMoveTheMarkersByOneFrame) {
     EXPECT_EQ(owner.sets[1].stop, 149999);
     EXPECT_EQ(owner.sets[1].flags, uint32_t{SelStopGiven});
     EXPECT_EQ(BlockOf(owner.start), 50001);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace controls_test;
+
+// The map asks for every key (for the arrows); Tab still moves the focus on in a panel.
+TEST(DiscMapFocus, TabMovesTheFocusOn) {
+    FakeOwner owner;
+    owner.toc = ThreeTracks();
+    TestFrame frame(wxRect(10, 10, 200, 40));
+    auto* map = new CDiscMap(owner, frame.placeholder);
+    auto* after = new wxButton(frame.panel, wxID_ANY, "after", wxPoint(10, 80));
+    map->MoveBeforeInTabOrder(after);
+    Pump(40);
+    map->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return map->HasFocus(); }));
+    wxUIActionSimulator sim;
+    sim.Char(WXK_TAB);
+    EXPECT_TRUE(PumpUntil([&] { return after->HasFocus(); }));
 }
 
 }  // namespace
