@@ -36,6 +36,7 @@ PACKAGES=(
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
+    libgtk-3-dev
 )
 
 setup() {
