@@ -36,6 +36,13 @@ PACKAGES=(
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
+    libdiscid-dev
+    libflac-dev
+    flac
+    libssl-dev
+    zlib1g-dev
+    whipper
+    cuetools
 )
 
 setup() {

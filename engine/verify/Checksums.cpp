@@ -1,0 +1,127 @@
+#include "engine/verify/Checksums.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Eight tables of the reflected CRC-32 (polynomial 0xEDB88320) so that eight bytes are folded in
+// with eight look-ups and no dependency between them: a track's CRC then costs a small fraction
+// of reading it.
+struct CrcTables {
+    std::array<std::array<uint32_t, 256>, 8> t{};
+    CrcTables() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[0][i] = c;
+        }
+        for (uint32_t i = 0; i < 256; ++i) {
+            for (size_t s = 1; s < 8; ++s) {
+                t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
+            }
+        }
+    }
+};
+
+const CrcTables& Tables() {
+    static const CrcTables tables;
+    return tables;
+}
+
+uint32_t Fold(uint32_t c, const uint8_t* p, size_t n) {
+    const auto& t = Tables().t;
+    while (n >= 8) {
+        uint32_t lo = 0;
+        uint32_t hi = 0;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        lo ^= c;
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        n -= 8;
+    }
+    while (n-- != 0) {
+        c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    }
+    return c;
+}
+
+uint32_t Frame(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+uint32_t ZylCrc32(uint32_t crc, const uint8_t* data, size_t bytes) {
+    return ~Fold(~crc, data, bytes);
+}
+
+CTrackChecksums::CTrackChecksums(uint64_t totalFrames, bool firstTrack, bool lastTrack)
+    : m_checkFrom(firstTrack ? kFirstTrackSkip + 1 : 0),
+      m_checkTo(lastTrack ? (totalFrames > kLastTrackSkip ? totalFrames - kLastTrackSkip : 0)
+                          : totalFrames) {}
+
+void CTrackChecksums::OnAudio(const uint8_t* data, size_t bytes) {
+    if (m_partialBytes != 0) {
+        while (m_partialBytes < 4 && bytes != 0) {
+            m_partial[m_partialBytes++] = *data++;
+            --bytes;
+        }
+        if (m_partialBytes < 4) {
+            return;
+        }
+        AddFrames(m_partial, 1);
+        m_partialBytes = 0;
+    }
+    const size_t frames = bytes / 4;
+    AddFrames(data, frames);
+    for (size_t i = frames * 4; i < bytes; ++i) {
+        m_partial[m_partialBytes++] = data[i];
+    }
+}
+
+void CTrackChecksums::AddFrames(const uint8_t* data, size_t frames) {
+    m_crcState = Fold(m_crcState, data, frames * 4);
+    uint32_t nonZero = m_nonZeroState;
+    const auto& t = Tables().t;
+    uint64_t position = m_sums.frames;  // frames before this piece; positions count from 1
+    uint32_t v1 = m_sums.arV1;
+    uint64_t high = m_v2High;
+    const uint64_t findFirst = uint64_t{kOffsetFindBlock} * kFramesPerBlock;
+    for (size_t i = 0; i < frames; ++i) {
+        const uint8_t* p = data + i * 4;
+        const uint32_t value = Frame(p);
+        ++position;
+        if (position >= m_checkFrom && position <= m_checkTo) {
+            const uint64_t product = uint64_t{value} * position;
+            v1 += static_cast<uint32_t>(product);
+            high += product >> 32;
+        }
+        if (position > findFirst && position <= findFirst + kFramesPerBlock) {
+            m_sums.arOffsetFind += value * static_cast<uint32_t>(position - findFirst);
+        }
+        for (int s = 0; s < 4; s += 2) {
+            if (p[s] != 0 || p[s + 1] != 0) {
+                nonZero = t[0][(nonZero ^ p[s]) & 0xFF] ^ (nonZero >> 8);
+                nonZero = t[0][(nonZero ^ p[s + 1]) & 0xFF] ^ (nonZero >> 8);
+            }
+        }
+    }
+    m_nonZeroState = nonZero;
+    m_sums.arV1 = v1;
+    m_v2High = high;
+    m_sums.frames = position;
+}
+
+ZylTrackSums CTrackChecksums::Sums() const {
+    ZylTrackSums sums = m_sums;
+    sums.crc = ~m_crcState;
+    sums.crcNonZero = ~m_nonZeroState;
+    sums.arV2 = m_sums.arV1 + static_cast<uint32_t>(m_v2High);
+    return sums;
+}
