@@ -43,7 +43,11 @@ bool CReadOffsetReader::Readable(int64_t b, int64_t& boundary) const {
 CZylErr CReadOffsetReader::Fetch(uint32_t maxBlocks, bool& delivered) {
     int64_t boundary = 0;
     const bool readable = Readable(m_nextBlock, boundary);
-    const int64_t room = std::min<int64_t>(maxBlocks, boundary - m_nextBlock);
+    // Up to the lead-out the drive object itself keeps the reads short: a short read asked for
+    // here could not be re-synchronised (the overlap would be all it holds).
+    const int64_t room = readable && boundary == m_leadOut
+                             ? maxBlocks
+                             : std::min<int64_t>(maxBlocks, boundary - m_nextBlock);
     const uint32_t count = static_cast<uint32_t>(std::max<int64_t>(room, 1));
     const size_t old = m_stream.size();
     if (!readable) {
@@ -57,7 +61,10 @@ CZylErr CReadOffsetReader::Fetch(uint32_t maxBlocks, bool& delivered) {
     if (err) {
         return err;
     }
-    const uint32_t got = std::min(m_buffer.SyncTransferLength(), count);
+    uint32_t got = std::min(m_buffer.SyncTransferLength(), count);
+    if (m_leadOut > 0) {
+        got = static_cast<uint32_t>(std::min<int64_t>(got, m_leadOut - m_nextBlock));
+    }
     delivered = got != 0;
     m_stream.insert(m_stream.end(), m_buffer.Data(), m_buffer.Data() + size_t{got} * CD_BLOCK_BYTES);
     m_nextBlock += got;
