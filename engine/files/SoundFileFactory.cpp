@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/files/ZylAiffFile.h"
+#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylMovFile.h"
 #include "engine/files/ZylRawFile.h"
 #include "engine/files/ZylVocFile.h"
@@ -20,6 +21,8 @@ CZylSndFile* ZylCreateSoundFile(const char* name, ZylFileType type, uint8_t must
             return new (std::nothrow) CZylQTMovFile(name, mustExist);
         case FileTypeRaw:
             return new (std::nothrow) CZylRAWFile(name, mustExist);
+        case FileTypeFlac:
+            return new (std::nothrow) CZylFlacFile(name, mustExist);
         default:
             return nullptr;
     }
