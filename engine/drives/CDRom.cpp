@@ -223,7 +223,9 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
 
         if (doRead) {
             result = RawAudioRead(buffer, static_cast<uint32_t>(r), static_cast<uint16_t>(n));
+            ++m_readStats.reads;
             if (result) {
+                ++m_readStats.failed;
                 if (result.GetGeneralError() == kTransferTooLarge) {
                     m_readBufferLength--;
                     if (w > 0) {
@@ -292,6 +294,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             break;
         }
         result = CZylCDRomErr(0, kCannotResync);
+        ++m_readStats.misses;
         if (!widened) {
             widened = true;
             overlap = m_wideOverlap - m_drift;
