@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/Progress.h"
+#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
@@ -24,6 +25,8 @@ const char* TypeNameOf(ZylFileType type) {
             return "QuickTime movie";
         case FileTypeRaw:
             return "raw PCM";
+        case FileTypeFlac:
+            return "FLAC";
         default:
             return "no format";
     }
@@ -91,6 +94,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     std::unique_ptr<CZylSndFile> file(engine.GetFileObj(path.c_str(), type, 0));
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
+    }
+    if (auto* flac = dynamic_cast<CZylFlacFile*>(file.get())) {
+        flac->SetCompressionLevel(format.flacLevel);
     }
 
     BeginActivity(EngineActivity("Saving " + std::filesystem::path(path).filename().string(),

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
         {"drives", trell::RunDrives},      {"toc", trell::RunToc},     {"save", trell::RunSave},
         {"save-list", trell::RunSaveList}, {"view", trell::RunView},   {"play", trell::RunPlay},
         {"preview", trell::RunPreview},    {"eject", trell::RunEject}, {"demo", trell::RunDemo},
+        {"rip", trell::RunRip},            {"ids", trell::RunIds},
     };
     for (const auto& [name, run] : kCommands) {
         if (options.command == name) {
