@@ -1,0 +1,239 @@
+// trell rip and trell ids over emulated drives, checked with other programs: whipper's
+// accuraterip-checksum and zlib for the checksums in the log, sha256sum for its signature, flac
+// and ffprobe for the FLAC files, cuetools (cueprint, cueconvert) for the CUE sheet.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Shell {
+    int status = -1;
+    std::string out;
+};
+
+Shell Sh(const std::string& command) {
+    Shell r;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int rc = pclose(p);
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return r;
+}
+
+bool Have(const char* program) {
+    return Sh(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
+}
+
+std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// What the log says of each track: number -> field -> value.
+using TrackFields = std::map<int, std::map<std::string, std::string>>;
+
+TrackFields ParseLog(const std::string& log) {
+    TrackFields tracks;
+    std::istringstream in(log);
+    std::string line;
+    int current = 0;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, m, std::regex(R"(Track (\d\d): .*)"))) {
+            current = std::stoi(m[1]);
+        } else if (std::regex_match(line, m, std::regex(R"(  Copy CRC-32: ([0-9A-F]{8}))"))) {
+            tracks[current]["crc"] = m[1];
+        } else if (std::regex_match(line, m, std::regex(R"(  Test CRC-32: ([0-9A-F]{8}).*)"))) {
+            tracks[current]["test"] = m[1];
+        } else if (std::regex_match(
+                       line, m, std::regex(R"(  AccurateRip v1: ([0-9A-F]{8})  v2: ([0-9A-F]{8}))"))) {
+            tracks[current]["v1"] = m[1];
+            tracks[current]["v2"] = m[2];
+        } else if (std::regex_match(line, m, std::regex(R"(  AccurateRip: (.*))"))) {
+            tracks[current]["verdict"] = m[1];
+        } else if (std::regex_match(line, m, std::regex(R"(  File: (.*))"))) {
+            tracks[current]["file"] = m[1];
+        }
+    }
+    return tracks;
+}
+
+class Rip : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("trell-rip-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs trell; stderr is kept in `err`.
+    Shell Trell(const std::string& args) {
+        Shell r = Sh("TRELL_EMULATE= " + std::string(TRELL_BIN_DIR) + "/trell --quiet " + args +
+                     " 2>" + Quote((dir / "stderr").string()));
+        err = ReadText(dir / "stderr");
+        return r;
+    }
+
+    fs::path dir;
+    std::string err;
+};
+
+constexpr const char* kDisc = "sony561:demo,minutes=1,tracks=3";
+
+TEST_F(Rip, WaveRipHasPeerChecksumsASignedLogAndACueSheetPeersRead) {
+    const fs::path out = dir / "wav";
+    const Shell r = Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote(out.string()));
+    ASSERT_EQ(r.status, 0) << err;
+    const std::string log = ReadText(out / "disc.log");
+    const TrackFields tracks = ParseLog(log);
+    ASSERT_EQ(tracks.size(), 3u) << log;
+    for (const auto& [number, f] : tracks) {
+        const fs::path wav = out / f.at("file");
+        ASSERT_EQ(f.at("file"), "0" + std::to_string(number) + " - Track 0" +
+                                    std::to_string(number) + ".wav");
+        const std::string data = ReadText(wav).substr(44);
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08lX",
+                      crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                            static_cast<uInt>(data.size())));
+        EXPECT_EQ(f.at("crc"), crc) << number;
+        if (Have("accuraterip-checksum")) {
+            const std::string args = Quote(wav.string()) + " " + std::to_string(number) + " 3";
+            EXPECT_EQ(Sh("accuraterip-checksum --accuraterip-v1 " + args).out, f.at("v1") + "\n");
+            EXPECT_EQ(Sh("accuraterip-checksum --accuraterip-v2 " + args).out, f.at("v2") + "\n");
+        }
+        EXPECT_EQ(f.at("verdict"), "not checked (no response given)");
+    }
+    // The signature: the SHA-256 of everything before the last line.
+    const Shell sum = Sh("head -n -1 " + Quote((out / "disc.log").string()) + " | sha256sum");
+    const std::string lastLine = log.substr(log.rfind("SHA-256 "));
+    EXPECT_EQ(lastLine, "SHA-256 " + sum.out.substr(0, 64) + "\n");
+    EXPECT_NE(log.find("Drive: SONY    CD-ROM CDU-561  1.8k (model SONY561)"), std::string::npos);
+    EXPECT_NE(log.find("MusicBrainz disc ID: "), std::string::npos);
+
+    if (Have("cueprint") && Have("cueconvert")) {
+        const std::string cue = Quote((out / "disc.cue").string());
+        const Shell printed = Sh("cueprint -d '%N\\n' -t '%n\\n' " + cue);
+        EXPECT_EQ(printed.status, 0);
+        EXPECT_EQ(printed.out, "3\n1\n2\n3\n");
+        const Shell toc = Sh("cueconvert -i cue -o toc " + cue);
+        EXPECT_EQ(toc.status, 0);
+        EXPECT_NE(toc.out.find("CATALOG \"1234567890128\""), std::string::npos) << toc.out;
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_NE(toc.out.find("FILE \"0" + std::to_string(n) + " - Track 0" +
+                                   std::to_string(n) + ".wav\" 0"),
+                      std::string::npos)
+                << toc.out;
+        }
+    }
+}
+
+TEST_F(Rip, FlacRipDecodesToTheWaveRipsBytesWithItsTags) {
+    if (!Have("flac") || !Have("ffprobe")) GTEST_SKIP() << "flac or ffprobe missing";
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote((dir / "w").string()))
+                  .status,
+              0)
+        << err;
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip " + Quote((dir / "f").string())).status, 0)
+        << err;
+    const std::string log = ReadText(dir / "f" / "disc.log");
+    const std::string discId = log.substr(log.find("MusicBrainz disc ID: ") + 21, 28);
+    // The two rips took the same checksums.
+    EXPECT_EQ(ParseLog(log), [&] {
+        TrackFields w = ParseLog(ReadText(dir / "w" / "disc.log"));
+        for (auto& [n, f] : w) f["file"].replace(f["file"].size() - 3, 3, "flac");
+        return w;
+    }());
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "0" + std::to_string(n) + " - Track 0" + std::to_string(n);
+        const fs::path flac = dir / "f" / (name + ".flac");
+        const fs::path raw = dir / (name + ".raw");
+        ASSERT_EQ(Sh("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " +
+                     Quote(raw.string()) + " " + Quote(flac.string()) + " 2>&1")
+                      .status,
+                  0);
+        EXPECT_TRUE(ReadText(raw) == ReadText(dir / "w" / (name + ".wav")).substr(44)) << name;
+        const Shell tags =
+            Sh("ffprobe -v error -show_entries format_tags -of flat " + Quote(flac.string()));
+        EXPECT_NE(tags.out.find("TITLE=\"Track 0" + std::to_string(n) + "\""), std::string::npos)
+            << tags.out;
+        EXPECT_NE(tags.out.find("track=\"" + std::to_string(n) + "\""), std::string::npos);
+        EXPECT_NE(tags.out.find("TRACKTOTAL=\"3\""), std::string::npos);
+        EXPECT_NE(tags.out.find("MUSICBRAINZ_DISCID=\"" + discId + "\""), std::string::npos)
+            << tags.out;
+    }
+}
+
+// A drive with read offset N ripped with --offset N has the disc's AccurateRip checksums: the
+// frames the correction cannot read (past the disc's end for +N, before its start for -N) lie in
+// what AccurateRip leaves out. The CRC-32 of the tracks in between is the disc's too.
+TEST_F(Rip, OffsetCorrectionGivesTheDiscsChecksums) {
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote((dir / "ref").string()))
+                  .status,
+              0);
+    const TrackFields reference = ParseLog(ReadText(dir / "ref" / "disc.log"));
+    struct Row {
+        int offset;
+        const char* model;
+    } rows[] = {{6, "sony561"}, {667, "toshiba3401"}, {-1164, "nec500"}, {30, "mmc"}};
+    for (const Row& row : rows) {
+        const std::string spec = std::string(row.model) + ":demo,minutes=1,tracks=3,offset=" +
+                                 std::to_string(row.offset);
+        const fs::path out = dir / std::to_string(row.offset);
+        ASSERT_EQ(Trell("--emulate " + Quote(spec) + " rip --type wav --offset " +
+                        std::to_string(row.offset) + " " + Quote(out.string()))
+                      .status,
+                  0)
+            << err;
+        const TrackFields corrected = ParseLog(ReadText(out / "disc.log"));
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_EQ(corrected.at(n).at("v1"), reference.at(n).at("v1")) << row.offset << " " << n;
+            EXPECT_EQ(corrected.at(n).at("v2"), reference.at(n).at("v2")) << row.offset << " " << n;
+        }
+        EXPECT_EQ(corrected.at(2).at("crc"), reference.at(2).at("crc")) << row.offset;
+        // Uncorrected, the same drive gives other checksums.
+        if (row.offset == 667) {
+            ASSERT_EQ(Trell("--emulate " + Quote(spec) + " rip --type wav " +
+                            Quote((dir / "raw").string()))
+                          .status,
+                      0);
+            EXPECT_NE(ParseLog(ReadText(dir / "raw" / "disc.log")).at(2).at("crc"),
+                      reference.at(2).at("crc"));
+        }
+    }
+    // The device INI names the drive's offset by its identity.
+    const fs::path ini = dir / "dev.ini";
+    std::ofstream(ini) << "[ReadOffset]\nTOSHIBA CD-ROM XM-3401TA3593=667\n";
+    ASSERT_EQ(Trell("--emulate 'toshiba3401:demo,minutes=1,tracks=3,offset=667' --device-ini " +
+                    Quote(ini.string()) + " rip --type wav " + Quote((dir / "ini").string()))
+                  .status,
+              0)
+        << err;
+    const std::string log = ReadText(dir / "ini" / "disc.log");
+    EXPECT_NE(log.find("Read offset correction: +667 sample frames"), std::string::npos) << log;
+    EXPECT_EQ(ParseLog(log).at(2).at("crc"), reference.at(2).at("crc"));
+}
+
+}  // namespace
