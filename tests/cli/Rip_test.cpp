@@ -236,4 +236,142 @@ TEST_F(Rip, OffsetCorrectionGivesTheDiscsChecksums) {
     EXPECT_EQ(ParseLog(log).at(2).at("crc"), reference.at(2).at("crc"));
 }
 
+// An AccurateRip response built here: chunks of the disc's IDs with the entries given.
+struct ArEntry {
+    uint8_t confidence;
+    uint32_t checksum;
+};
+
+void PutChunk(std::string& out, uint32_t id1, uint32_t id2, uint32_t cddb,
+              const std::vector<ArEntry>& tracks) {
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+    };
+    out += static_cast<char>(tracks.size());
+    put32(id1);
+    put32(id2);
+    put32(cddb);
+    for (const ArEntry& e : tracks) {
+        out += static_cast<char>(e.confidence);
+        put32(e.checksum);
+        put32(0);
+    }
+}
+
+TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
+    const fs::path ref = dir / "ref";
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote(ref.string())).status,
+              0);
+    const TrackFields sums = ParseLog(ReadText(ref / "disc.log"));
+    auto sum = [&](int track, const char* version) {
+        return static_cast<uint32_t>(std::stoul(sums.at(track).at(version), nullptr, 16));
+    };
+    // The IDs as trell ids shows them.
+    const Shell ids = Trell("--emulate " + Quote(kDisc) + " ids");
+    ASSERT_EQ(ids.status, 0) << err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ids.out, m,
+                                  std::regex(R"(AccurateRip disc ID:  003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")))
+        << ids.out;
+    const uint32_t id1 = std::stoul(m[1], nullptr, 16), id2 = std::stoul(m[2], nullptr, 16),
+                   cddb = std::stoul(m[3], nullptr, 16);
+    EXPECT_NE(ids.out.find("MusicBrainz lookup:   https://musicbrainz.org/cdtoc/"), std::string::npos);
+    EXPECT_NE(ids.out.find("dBAR-003-" + std::string(m[1]) + "-" + std::string(m[2]) + "-" +
+                           std::string(m[3]) + ".bin"),
+              std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string response;
+        std::vector<std::string> verdicts;
+        int status;
+        const char* summary;
+    };
+    std::string accurate, mixed, other;
+    // Two pressings: the matching entry with the higher confidence is reported.
+    PutChunk(accurate, id1, id2, cddb, {{3, sum(1, "v1")}, {7, sum(2, "v2")}, {1, sum(3, "v2")}});
+    PutChunk(accurate, id1, id2, cddb, {{9, 0x1234}, {2, sum(2, "v1")}, {0, 0}});
+    PutChunk(mixed, id1, id2, cddb, {{3, sum(1, "v2")}, {4, sum(2, "v2") ^ 1}, {0, sum(3, "v2")}});
+    PutChunk(other, id1 + 1, id2, cddb, {{3, sum(1, "v2")}, {4, sum(2, "v2")}, {5, sum(3, "v2")}});
+    const Case cases[] = {
+        {"accurate", accurate,
+         {"accurate (confidence 3, v1)", "accurate (confidence 7, v2)",
+          "accurate (confidence 1, v2)"},
+         0, "All tracks accurate."},
+        {"mixed", mixed, {"accurate (confidence 3, v2)", "no match", "not in database"}, 1,
+         "Not every track is accurate."},
+        {"other disc", other, {"not in database", "not in database", "not in database"}, 1,
+         "Not every track is accurate."},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / "response.bin";
+        std::ofstream(file, std::ios::binary) << c.response;
+        const fs::path out = dir / c.name;
+        const Shell r = Trell("--emulate " + Quote(kDisc) + " rip --type wav --accuraterip " +
+                              Quote(file.string()) + " " + Quote(out.string()));
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << err;
+        const std::string log = ReadText(out / "disc.log");
+        const TrackFields got = ParseLog(log);
+        for (int n = 1; n <= 3; ++n) {
+            EXPECT_EQ(got.at(n).at("verdict"), c.verdicts[static_cast<size_t>(n - 1)])
+                << c.name << " track " << n;
+        }
+        EXPECT_NE(log.find("\n" + std::string(c.summary) + "\nSHA-256 "), std::string::npos)
+            << c.name << "\n" << log;
+    }
+}
+
+TEST_F(Rip, DamagedResponseIsAClearErrorBeforeAnythingIsRead) {
+    std::string whole;
+    PutChunk(whole, 1, 2, 3, {{1, 2}, {3, 4}});
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "is empty"},
+        {"cut in the header", whole.substr(0, 7), "chunk 1 is cut short in its header"},
+        {"cut in a track", whole.substr(0, whole.size() - 3), "chunk 1 holds 1 of its 2 tracks"},
+        {"second chunk cut", whole + whole.substr(0, 20), "chunk 2 holds 0 of its 2 tracks"},
+        {"no tracks", std::string(13, '\0'), "chunk 1 holds no tracks"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = dir / "bad.bin";
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        const fs::path out = dir / "out";
+        const Shell r = Trell("--emulate " + Quote(kDisc) + " rip --accuraterip " +
+                              Quote(file.string()) + " " + Quote(out.string()));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    EXPECT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --accuraterip " +
+                    Quote((dir / "missing.bin").string()) + " " + Quote((dir / "o").string()))
+                  .status,
+              1);
+    EXPECT_NE(err.find("cannot open the AccurateRip response"), std::string::npos) << err;
+}
+
+TEST_F(Rip, VerifyComparesTwoReadingsOfEachTrack) {
+    // An exact drive: the two readings agree.
+    const fs::path good = dir / "good";
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav --verify " +
+                    Quote(good.string()))
+                  .status,
+              0)
+        << err;
+    for (const auto& [n, f] : ParseLog(ReadText(good / "disc.log"))) {
+        EXPECT_EQ(f.at("test"), f.at("crc")) << n;
+    }
+    // A drive that positions at random without re-synchronisation: readings differ, the track is
+    // read again three times, and the rip fails.
+    const fs::path bad = dir / "bad";
+    const Shell r = Trell("--emulate 'sony561:demo,minutes=1,tracks=3,jitter=-3..3,seed=5' rip "
+                          "--type wav --no-overlap --verify " +
+                          Quote(bad.string()));
+    EXPECT_EQ(r.status, 1);
+    const std::string log = ReadText(bad / "disc.log");
+    EXPECT_NE(log.find("(the copies differ), read again 3 times"), std::string::npos) << log;
+}
+
 }  // namespace
