@@ -175,7 +175,7 @@ int RunRip(const Options& options) {
                         Hex8(track.copy.arV1).c_str(), Hex8(track.copy.arV2).c_str(),
                         options.verify ? (track.copiesAgree ? ", copies agree" : ", COPIES DIFFER")
                                        : "",
-                        settings.accurateRip ? (", " + track.verdict.Text()).c_str() : "",
+                        settings.accurateRip ? (", " + ZylArVerdictText(track.verdict)).c_str() : "",
                         static_cast<int>(100 * doneSeconds / std::max(discSeconds, 1.0)));
             std::fflush(stdout);
         }

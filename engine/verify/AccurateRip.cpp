@@ -84,12 +84,12 @@ bool ZylReadArResponse(const std::string& path, ZylArResponse& response, std::st
     return true;
 }
 
-std::string ZylArVerdict::Text() const {
-    switch (kind) {
-        case Kind::Accurate:
-            return "accurate (confidence " + std::to_string(confidence) + ", v" +
-                   std::to_string(version) + ")";
-        case Kind::NoMatch:
+std::string ZylArVerdictText(const ZylArVerdict& verdict) {
+    switch (verdict.kind) {
+        case ZylArVerdict::Kind::Accurate:
+            return "accurate (confidence " + std::to_string(verdict.confidence) + ", v" +
+                   std::to_string(verdict.version) + ")";
+        case ZylArVerdict::Kind::NoMatch:
             return "no match";
         default:
             return "not in database";

@@ -42,9 +42,10 @@ struct ZylArVerdict {
     enum class Kind { NotInDatabase, NoMatch, Accurate } kind = Kind::NotInDatabase;
     unsigned confidence = 0;  // of the best matching entry
     int version = 0;          // 1 or 2: which checksum matched
-    // "accurate (confidence N, v2)", "not in database", "no match"
-    std::string Text() const;
 };
+
+// "accurate (confidence N, v2)", "not in database", "no match"
+std::string ZylArVerdictText(const ZylArVerdict& verdict);
 
 // The verdict for audio track index (0-based among the disc's audio tracks) with these sums:
 // the chunks of the disc's IDs (and track count) are consulted. A track none of them holds with a

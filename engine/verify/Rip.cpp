@@ -270,7 +270,7 @@ std::string CZylRip::Log(const std::string& program, const std::string& identity
                  std::to_string(t.stats.failed) + ", re-synchronisation misses: " +
                  std::to_string(t.stats.misses));
         log.Line("  AccurateRip: " + (m_settings.accurateRip != nullptr
-                                          ? t.verdict.Text()
+                                          ? ZylArVerdictText(t.verdict)
                                           : std::string("not checked (no response given)")));
     }
     log.Line();
