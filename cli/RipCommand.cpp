@@ -11,6 +11,7 @@
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
 #include "engine/verify/AccurateRip.h"
+#include "engine/verify/OffsetFind.h"
 #include "engine/verify/Rip.h"
 
 namespace trell {
@@ -105,8 +106,31 @@ int RunRip(const Options& options) {
         IniReadOffset(options, identity, offset);
     }
     if (options.findOffset) {
-        Complain("--offset find is not available yet");
-        return ExitEngineError;
+        ZylDiscIds ids;
+        std::string error;
+        if (!ZylComputeDiscIds(session.Toc(), ids, error)) {
+            Complain(error);
+            return ExitEngineError;
+        }
+        ZylOffsetFound found;
+        BeginActivity(Activity{"Searching the read offset", [&] { session.Engine().Stop(); },
+                               nullptr},
+                      !options.quiet);
+        const CZylErr err = ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);
+        EndActivity();
+        if (err) {
+            return session.Fail(err);
+        }
+        if (!found.found) {
+            Complain("no read offset from -3000 to +3000 sample frames matches the AccurateRip "
+                     "response");
+            return ExitEngineError;
+        }
+        offset = found.offset;
+        if (!options.quiet) {
+            std::printf("Read offset found: %+d sample frames (confidence %u over %u tracks)\n",
+                        offset, found.confidence, found.tracks);
+        }
     }
 
     std::error_code ec;

@@ -374,4 +374,55 @@ TEST_F(Rip, VerifyComparesTwoReadingsOfEachTrack) {
     EXPECT_NE(log.find("(the copies differ), read again 3 times"), std::string::npos) << log;
 }
 
+TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
+    const fs::path ref = dir / "ref";
+    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote(ref.string())).status,
+              0);
+    const std::string ids = Trell("--emulate " + Quote(kDisc) + " ids").out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        ids, m, std::regex(R"(003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")));
+    const TrackFields sums = ParseLog(ReadText(ref / "disc.log"));
+    // Per track: its v2 checksum and, worked out here from the file, the checksum of its block
+    // 450 alone with positions 1 to 588.
+    std::string response;
+    response += static_cast<char>(3);
+    for (uint32_t v : {static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul(m[3], nullptr, 16))}) {
+        for (int i = 0; i < 4; ++i) response += static_cast<char>(v >> (8 * i));
+    }
+    for (int n = 1; n <= 3; ++n) {
+        const std::string data = ReadText(ref / sums.at(n).at("file")).substr(44);
+        uint32_t key = 0;
+        for (uint32_t i = 0; i < 588; ++i) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + (450 * 588 + i) * 4;
+            key += (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24) * (i + 1);
+        }
+        const uint32_t v2 = static_cast<uint32_t>(std::stoul(sums.at(n).at("v2"), nullptr, 16));
+        response += static_cast<char>(6);
+        for (uint32_t v : {v2, key}) {
+            for (int i = 0; i < 4; ++i) response += static_cast<char>(v >> (8 * i));
+        }
+    }
+    const fs::path file = dir / "response.bin";
+    std::ofstream(file, std::ios::binary) << response;
+    const fs::path out = dir / "found";
+    const Shell r = Sh("TRELL_EMULATE= " + std::string(TRELL_BIN_DIR) +
+                       "/trell --emulate 'mmc:demo,minutes=1,tracks=3,offset=-1164' rip --type wav "
+                       "--offset find --accuraterip " +
+                       Quote(file.string()) + " " + Quote(out.string()) + " 2>/dev/null");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Read offset found: -1164 sample frames (confidence 18 over 3 tracks)"),
+              std::string::npos)
+        << r.out;
+    const std::string log = ReadText(out / "disc.log");
+    EXPECT_NE(log.find("Read offset correction: -1164 sample frames"), std::string::npos);
+    EXPECT_NE(log.find("All tracks accurate."), std::string::npos) << log;
+
+    // Without a response there is nothing to search with.
+    EXPECT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --offset find " + Quote(out.string())).status,
+              2);
+}
+
 }  // namespace
