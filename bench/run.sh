@@ -268,7 +268,7 @@ END {
               sprintf("%.3f s per minute of audio", s / i), sprintf("%.0f MB", median(vals["curve_" i ".rss"]) / 1024))
     }
     gb(translate, "tr")
-    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
+    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit checksums", modes, " ")
     for (i = 1; i in modes; i++) {
         m = modes[i]
         if (!(("tr", m, "MB_per_s") in gbv)) continue

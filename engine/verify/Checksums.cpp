@@ -1,5 +1,6 @@
 #include "engine/verify/Checksums.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -86,36 +87,57 @@ void CTrackChecksums::OnAudio(const uint8_t* data, size_t bytes) {
 }
 
 void CTrackChecksums::AddFrames(const uint8_t* data, size_t frames) {
-    m_crcState = Fold(m_crcState, data, frames * 4);
+    const size_t bytes = frames * 4;
+    m_crcState = Fold(m_crcState, data, bytes);
+
+    // The CRC without zero samples folds the runs between zero samples in one go; eight bytes at
+    // a time are tested for a zero 16-bit lane first, as audio rarely holds one.
     uint32_t nonZero = m_nonZeroState;
-    const auto& t = Tables().t;
-    uint64_t position = m_sums.frames;  // frames before this piece; positions count from 1
-    uint32_t v1 = m_sums.arV1;
-    uint64_t high = m_v2High;
-    const uint64_t findFirst = uint64_t{kOffsetFindBlock} * kFramesPerBlock;
-    for (size_t i = 0; i < frames; ++i) {
-        const uint8_t* p = data + i * 4;
-        const uint32_t value = Frame(p);
-        ++position;
-        if (position >= m_checkFrom && position <= m_checkTo) {
-            const uint64_t product = uint64_t{value} * position;
-            v1 += static_cast<uint32_t>(product);
-            high += product >> 32;
+    const uint8_t* run = data;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, 8);
+        if (((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) == 0) {
+            continue;
         }
-        if (position > findFirst && position <= findFirst + kFramesPerBlock) {
-            m_sums.arOffsetFind += value * static_cast<uint32_t>(position - findFirst);
-        }
-        for (int s = 0; s < 4; s += 2) {
-            if (p[s] != 0 || p[s + 1] != 0) {
-                nonZero = t[0][(nonZero ^ p[s]) & 0xFF] ^ (nonZero >> 8);
-                nonZero = t[0][(nonZero ^ p[s + 1]) & 0xFF] ^ (nonZero >> 8);
+        for (size_t k = i; k < i + 8; k += 2) {
+            if (data[k] == 0 && data[k + 1] == 0) {
+                nonZero = Fold(nonZero, run, static_cast<size_t>(data + k - run));
+                run = data + k + 2;
             }
         }
     }
-    m_nonZeroState = nonZero;
+    for (size_t k = i; k < bytes; k += 2) {
+        if (data[k] == 0 && data[k + 1] == 0) {
+            nonZero = Fold(nonZero, run, static_cast<size_t>(data + k - run));
+            run = data + k + 2;
+        }
+    }
+    m_nonZeroState = Fold(nonZero, run, static_cast<size_t>(data + bytes - run));
+
+    // AccurateRip: only the positions the track's place on the disc lets count.
+    const uint64_t base = m_sums.frames;  // positions of this piece: base + 1 .. base + frames
+    const uint64_t from = std::max(base + 1, m_checkFrom);
+    const uint64_t to = std::min(base + frames, m_checkTo);
+    uint32_t v1 = m_sums.arV1;
+    uint64_t high = m_v2High;
+    for (uint64_t pos = from; pos <= to; ++pos) {
+        const uint64_t product = uint64_t{Frame(data + (pos - base - 1) * 4)} * pos;
+        v1 += static_cast<uint32_t>(product);
+        high += product >> 32;
+    }
     m_sums.arV1 = v1;
     m_v2High = high;
-    m_sums.frames = position;
+
+    const uint64_t keyFirst = uint64_t{kOffsetFindBlock} * kFramesPerBlock;  // positions after it
+    const uint64_t keyFrom = std::max(base + 1, keyFirst + 1);
+    const uint64_t keyTo = std::min(base + frames, keyFirst + kFramesPerBlock);
+    for (uint64_t pos = keyFrom; pos <= keyTo; ++pos) {
+        m_sums.arOffsetFind +=
+            Frame(data + (pos - base - 1) * 4) * static_cast<uint32_t>(pos - keyFirst);
+    }
+    m_sums.frames = base + frames;
 }
 
 ZylTrackSums CTrackChecksums::Sums() const {
