@@ -1,6 +1,7 @@
 // rip: every audio track of the disc into a file of its own, with a CUE sheet and a signed log;
 // the checksums are taken by the copy itself (engine/verify).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -56,6 +57,42 @@ bool IniReadOffset(const Options& options, const std::string& identity, int32_t&
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+// The disc's title and track names as the desktop program stores them: in its settings file
+// ($XDG_CONFIG_HOME/zyl4w/zyl4w.ini), section named by the disc's key in lower-case hex, entries
+// "CDTitle" and "Track Number N". The key is 1 + 3 x the sum of the tracks' and the lead-out's
+// start blocks.
+void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::string>& names) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path;
+    if (config != nullptr && config[0] == '/') {
+        path = std::string(config) + "/zyl4w/zyl4w.ini";
+    } else if (home != nullptr && home[0] != '\0') {
+        path = std::string(home) + "/.config/zyl4w/zyl4w.ini";
+    } else {
+        return;
+    }
+    std::ifstream in(path);
+    if (!in) {
+        return;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t sum = 0;
+    for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
+        int32_t block = 0;
+        toc.TrackTime(static_cast<uint8_t>(n))->GetTime(block);
+        sum += static_cast<uint32_t>(block);
+    }
+    char section[16];
+    std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
+    ReadProfileString(text, section, "CDTitle", title);
+    names.assign(static_cast<size_t>(toc.LastTrack()) + 1, std::string());
+    for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
+        ReadProfileString(text, section, "Track Number " + std::to_string(n),
+                          names[static_cast<size_t>(n)]);
     }
 }
 
@@ -147,6 +184,7 @@ int RunRip(const Options& options) {
     settings.flacLevel = options.format.flacLevel;
     settings.verify = options.verify;
     settings.accurateRip = options.accurateRip.empty() ? nullptr : &response;
+    ReadDiscNames(session.Toc(), settings.discTitle, settings.trackNames);
 
     CEngine& engine = session.Engine();
     const FormatArg& format = options.format;
@@ -205,7 +243,8 @@ int RunRip(const Options& options) {
         }
     }
 
-    const std::string base = dir + "/disc";
+    const std::string base =
+        dir + "/" + (settings.discTitle.empty() ? "disc" : ZylSafeFileName(settings.discTitle));
     const std::string model = ModelName(info.modelType);
     const std::string log = rip.Log("Trell " TRELL_VERSION, identity, model, format.overlap);
     if (!WriteText(base + ".cue", rip.CueSheet()) || !WriteText(base + ".log", log)) {

@@ -425,4 +425,40 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
               2);
 }
 
+TEST_F(Rip, NamedDiscGivesFileNamesTitlesAndTags) {
+    // The demo disc of one minute and three tracks starts its tracks at blocks 0, 1500 and 3269
+    // and its lead-out at 4500: its key is 1 + 3 x 9269 = 0x6ca0.
+    const fs::path config = dir / "config";
+    fs::create_directories(config / "zyl4w");
+    std::ofstream(config / "zyl4w" / "zyl4w.ini")
+        << "[Other]\nCDTitle=Wrong\n[6ca0]\nCDTitle=Demo Album\nTrack Number 1=Intro / Theme\n"
+           "Track Number 3=Last \"one\"\n";
+    const fs::path out = dir / "named";
+    const Shell r = Sh("TRELL_EMULATE= XDG_CONFIG_HOME=" + Quote(config.string()) + " " +
+                       std::string(TRELL_BIN_DIR) + "/trell --quiet --emulate " + Quote(kDisc) +
+                       " rip " + Quote(out.string()) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (const char* name : {"01 - Intro - Theme.flac", "02 - Track 02.flac",
+                             "03 - Last \"one\".flac", "Demo Album.cue", "Demo Album.log"}) {
+        EXPECT_TRUE(fs::exists(out / name)) << name;
+    }
+    const std::string cue = ReadText(out / "Demo Album.cue");
+    EXPECT_NE(cue.find("TITLE \"Demo Album\"\n"), std::string::npos) << cue;
+    EXPECT_NE(cue.find("FILE \"03 - Last 'one'.flac\" WAVE\n  TRACK 03 AUDIO\n    TITLE \"Last 'one'\"\n"),
+              std::string::npos)
+        << cue;
+    if (Have("cueprint")) {
+        EXPECT_EQ(Sh("cueprint -d '%T\\n' -t '%n %t\\n' " + Quote((out / "Demo Album.cue").string()))
+                      .out,
+                  "Demo Album\n1 Intro / Theme\n2 Track 02\n3 Last 'one'\n");
+    }
+    if (Have("ffprobe")) {
+        const std::string tags = Sh("ffprobe -v error -show_entries format_tags -of flat " +
+                                    Quote((out / "01 - Intro - Theme.flac").string()))
+                                     .out;
+        EXPECT_NE(tags.find("ALBUM=\"Demo Album\""), std::string::npos) << tags;
+        EXPECT_NE(tags.find("TITLE=\"Intro / Theme\""), std::string::npos) << tags;
+    }
+}
+
 }  // namespace
