@@ -57,7 +57,7 @@ constexpr OptionInfo kOptions[] = {
     {"--bits", kFormat, true},        {"--amplify", kFormat, true},
     {"--trim", kFormat, false},       {"--overlap", kFormat, false},
     {"--no-overlap", kFormat, false}, {"--points", kView, true},
-    {"--csv", kView, false},           {"--offset", kRip, true},
+    {"--csv", kView, false},          {"--offset", kRip, true},
     {"--verify", kRip, false},        {"--accuraterip", kRip, true},
     {"--flac-level", kFormat, true},
 };
@@ -199,8 +199,8 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
         } else if (ParseNumber(value, -3000, 3000, n)) {
             o.offset = static_cast<int32_t>(n);
         } else {
-            reason = "--offset takes sample frames from -3000 to 3000 or 'find', not '" + value +
-                     "'";
+            reason =
+                "--offset takes sample frames from -3000 to 3000 or 'find', not '" + value + "'";
             return false;
         }
     } else if (name == "--verify") {

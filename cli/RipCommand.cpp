@@ -150,17 +150,19 @@ int RunRip(const Options& options) {
             return ExitEngineError;
         }
         ZylOffsetFound found;
-        BeginActivity(Activity{"Searching the read offset", [&] { session.Engine().Stop(); },
-                               nullptr},
-                      !options.quiet);
-        const CZylErr err = ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);
+        BeginActivity(
+            Activity{"Searching the read offset", [&] { session.Engine().Stop(); }, nullptr},
+            !options.quiet);
+        const CZylErr err =
+            ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);
         EndActivity();
         if (err) {
             return session.Fail(err);
         }
         if (!found.found) {
-            Complain("no read offset from -3000 to +3000 sample frames matches the AccurateRip "
-                     "response");
+            Complain(
+                "no read offset from -3000 to +3000 sample frames matches the AccurateRip "
+                "response");
             return ExitEngineError;
         }
         offset = found.offset;
@@ -232,13 +234,13 @@ int RunRip(const Options& options) {
         }
         doneSeconds += (track.end - track.start) / 75.0;
         if (shown) {
-            std::printf("%s: CRC-32 %s, AccurateRip v1 %s v2 %s%s%s  [disc %d%%]\n",
-                        track.file.c_str(), Hex8(track.copy.crc).c_str(),
-                        Hex8(track.copy.arV1).c_str(), Hex8(track.copy.arV2).c_str(),
-                        options.verify ? (track.copiesAgree ? ", copies agree" : ", COPIES DIFFER")
-                                       : "",
-                        settings.accurateRip ? (", " + ZylArVerdictText(track.verdict)).c_str() : "",
-                        static_cast<int>(100 * doneSeconds / std::max(discSeconds, 1.0)));
+            std::printf(
+                "%s: CRC-32 %s, AccurateRip v1 %s v2 %s%s%s  [disc %d%%]\n", track.file.c_str(),
+                Hex8(track.copy.crc).c_str(), Hex8(track.copy.arV1).c_str(),
+                Hex8(track.copy.arV2).c_str(),
+                options.verify ? (track.copiesAgree ? ", copies agree" : ", COPIES DIFFER") : "",
+                settings.accurateRip ? (", " + ZylArVerdictText(track.verdict)).c_str() : "",
+                static_cast<int>(100 * doneSeconds / std::max(discSeconds, 1.0)));
             std::fflush(stdout);
         }
     }

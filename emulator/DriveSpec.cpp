@@ -102,8 +102,8 @@ std::string ModelList() {
 }
 
 constexpr const char* kKeys =
-    "jitter, shift, drift, offset, errors, busy, speed, seed, maxblocks, eject-after, change-after, "
-    "change-to, minutes, tracks, sound";
+    "jitter, shift, drift, offset, errors, busy, speed, seed, maxblocks, eject-after, "
+    "change-after, change-to, minutes, tracks, sound";
 
 }  // namespace
 

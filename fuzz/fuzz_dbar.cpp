@@ -1,12 +1,12 @@
 // Fuzzes the AccurateRip response parser with arbitrary bytes: a response it accepts is made of
 // whole chunks that write back to exactly the bytes read, and a verdict over it never reads past
 // a chunk's tracks.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <algorithm>
 #include <vector>
 
 #include "engine/verify/AccurateRip.h"
@@ -14,7 +14,8 @@
 namespace {
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
@@ -43,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZylTrackSums sums;
         sums.arV1 = c.tracks.front().checksum;
         for (uint32_t i = 0; i < c.tracks.size() + 1; ++i) {
-            ZylArVerdictFor(response, c.id1, c.id2, c.cddb, static_cast<uint32_t>(c.tracks.size()), i,
-                            sums);
+            ZylArVerdictFor(response, c.id1, c.id2, c.cddb, static_cast<uint32_t>(c.tracks.size()),
+                            i, sums);
         }
     }
     if (again.size() != size || !std::equal(again.begin(), again.end(), data)) {

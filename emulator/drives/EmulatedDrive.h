@@ -28,7 +28,8 @@ struct DriveSettings {
     int32_t jitterLow = 0, jitterHigh = 0;  // random positioning error per audio read, in blocks
     int32_t drift = 0;                      // constant positioning error, in blocks
     int32_t shiftLow = 0, shiftHigh = 0;    // random positioning error per audio read, in frames
-    int32_t readOffset = 0;  // read offset: asked for a frame, delivers the one this many before
+    // Read offset in frames: asked for a frame, the drive delivers the one this many before it.
+    int32_t readOffset = 0;
     double errorRate = 0;                   // audio reads failing with MEDIUM ERROR 3/11
     double busyRate = 0;                    // audio reads answered with BUSY
     double speed = 0;                       // read speed as a multiple of 1x; 0 = unlimited

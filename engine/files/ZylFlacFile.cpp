@@ -25,9 +25,9 @@ void PutBE(uint8_t* p, uint64_t v, int bytes) {
 
 // libFLAC writes through the file object, so that a memory file works as a disk file does.
 struct FlacCallbacks {
-    static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                                size_t bytes, uint32_t samples, uint32_t,
-                                                void* data) {
+    static FLAC__StreamEncoderWriteStatus Write(const FLAC__StreamEncoder*,
+                                                const FLAC__byte buffer[], size_t bytes,
+                                                uint32_t samples, uint32_t, void* data) {
         auto* self = static_cast<CZylFlacFile*>(data);
         uint32_t pos = 0;
         if (self->CZylFile::GetFilePos(pos)) {
@@ -51,7 +51,8 @@ struct FlacCallbacks {
     static FLAC__StreamEncoderSeekStatus Seek(const FLAC__StreamEncoder*, FLAC__uint64 offset,
                                               void* data) {
         auto* self = static_cast<CZylFlacFile*>(data);
-        if (offset > INT32_MAX || self->CZylFile::Seek(static_cast<int32_t>(offset), ZYL_SEEK_SET)) {
+        if (offset > INT32_MAX ||
+            self->CZylFile::Seek(static_cast<int32_t>(offset), ZYL_SEEK_SET)) {
             return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
         }
         return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
@@ -227,8 +228,8 @@ CZylFileErr CZylFlacFile::WriteSampleData(const void* src, uint32_t count) {
         m_partial[m_partialBytes++] = p[i];
     }
     if (!m_samples.empty() &&
-        !FLAC__stream_encoder_process_interleaved(m_encoder, m_samples.data(),
-                                                  static_cast<uint32_t>(m_samples.size() / channels))) {
+        !FLAC__stream_encoder_process_interleaved(
+            m_encoder, m_samples.data(), static_cast<uint32_t>(m_samples.size() / channels))) {
         return CZylFileErr(0, ZYL_FILE_WRITE);
     }
     m_dataBytes += count;

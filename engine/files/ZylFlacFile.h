@@ -52,12 +52,12 @@ class CZylFlacFile : public CZylSndFile {
     FLAC__StreamMetadata* m_tagBlock = nullptr;
     unsigned m_level = kDefaultLevel;
     std::vector<std::pair<std::string, std::string>> m_tags;
-    std::vector<int32_t> m_samples;     // conversion buffer
-    uint8_t m_partial[4] = {};          // bytes of a sample frame split between two writes
+    std::vector<int32_t> m_samples;  // conversion buffer
+    uint8_t m_partial[4] = {};       // bytes of a sample frame split between two writes
     uint32_t m_partialBytes = 0;
     // Each audio frame the encoder wrote: its first sample and its byte offset from the first.
     std::vector<std::pair<uint64_t, uint64_t>> m_frames;
     uint64_t m_samplesWritten = 0;
     int64_t m_firstFrameAt = -1;
-    bool m_failed = false;              // a write of the encoder failed
+    bool m_failed = false;  // a write of the encoder failed
 };

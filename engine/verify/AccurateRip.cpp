@@ -36,8 +36,8 @@ bool ZylParseArResponse(const uint8_t* data, size_t size, ZylArResponse& respons
         c.id2 = LE32(p + 5);
         c.cddb = LE32(p + 9);
         if (tracks == 0) {
-            error = "damaged AccurateRip response: chunk " + std::to_string(chunk) +
-                    " holds no tracks";
+            error =
+                "damaged AccurateRip response: chunk " + std::to_string(chunk) + " holds no tracks";
             return false;
         }
         at += kChunkHeader;
@@ -113,8 +113,8 @@ ZylArVerdict ZylArVerdictFor(const ZylArResponse& response, uint32_t id1, uint32
             verdict.kind = ZylArVerdict::Kind::NoMatch;
         }
         const int version = e.checksum == sums.arV2 ? 2 : e.checksum == sums.arV1 ? 1 : 0;
-        if (version != 0 && (verdict.kind != ZylArVerdict::Kind::Accurate ||
-                             e.confidence > verdict.confidence)) {
+        if (version != 0 &&
+            (verdict.kind != ZylArVerdict::Kind::Accurate || e.confidence > verdict.confidence)) {
             verdict.kind = ZylArVerdict::Kind::Accurate;
             verdict.confidence = e.confidence;
             verdict.version = version;

@@ -20,12 +20,12 @@
 uint32_t ZylCrc32(uint32_t crc, const uint8_t* data, size_t bytes);
 
 struct ZylTrackSums {
-    uint32_t crc = 0;          // CRC-32 of every byte
-    uint32_t crcNonZero = 0;   // CRC-32 of the bytes of the non-zero samples
-    uint32_t arV1 = 0;         // AccurateRip v1
-    uint32_t arV2 = 0;         // AccurateRip v2
-    uint32_t arOffsetFind = 0; // AccurateRip v1 of block 450 alone (0 for a shorter track)
-    uint64_t frames = 0;       // sample frames seen
+    uint32_t crc = 0;           // CRC-32 of every byte
+    uint32_t crcNonZero = 0;    // CRC-32 of the bytes of the non-zero samples
+    uint32_t arV1 = 0;          // AccurateRip v1
+    uint32_t arV2 = 0;          // AccurateRip v2
+    uint32_t arOffsetFind = 0;  // AccurateRip v1 of block 450 alone (0 for a shorter track)
+    uint64_t frames = 0;        // sample frames seen
 };
 
 class CTrackChecksums : public CAudioTap {
@@ -47,8 +47,8 @@ class CTrackChecksums : public CAudioTap {
   private:
     uint64_t m_checkFrom;  // 1-based positions [m_checkFrom, m_checkTo] count
     uint64_t m_checkTo;
-    uint64_t m_v2High = 0;        // sum of the high halves of the products, for v2
-    uint32_t m_crcState = ~0u;    // running CRCs, inverted as the CRC-32 keeps them
+    uint64_t m_v2High = 0;      // sum of the high halves of the products, for v2
+    uint32_t m_crcState = ~0u;  // running CRCs, inverted as the CRC-32 keeps them
     uint32_t m_nonZeroState = ~0u;
     ZylTrackSums m_sums;
     // A frame split across two pieces (pieces are whole frames in practice).

@@ -62,9 +62,12 @@ std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& 
         }
         const uint8_t control = Control(toc, t.number);
         std::string flags;
-        if (control & 0x02) flags += " DCP";
-        if (control & 0x08) flags += " 4CH";
-        if (control & 0x01) flags += " PRE";
+        if (control & 0x02)
+            flags += " DCP";
+        if (control & 0x08)
+            flags += " 4CH";
+        if (control & 0x01)
+            flags += " PRE";
         if (!flags.empty()) {
             cue += "    FLAGS" + flags + "\n";
         }

@@ -20,9 +20,9 @@ struct ZylDiscIds {
     uint32_t arId1 = 0;
     uint32_t arId2 = 0;
     uint32_t arCddb = 0;
-    uint32_t arTracks = 0;       // audio tracks
-    std::string arFile;          // dBAR-NNN-XXXXXXXX-XXXXXXXX-XXXXXXXX.bin
-    std::string arPath;          // the file under the database's folders: a/b/c/dBAR-...
+    uint32_t arTracks = 0;  // audio tracks
+    std::string arFile;     // dBAR-NNN-XXXXXXXX-XXXXXXXX-XXXXXXXX.bin
+    std::string arPath;     // the file under the database's folders: a/b/c/dBAR-...
 };
 
 // Fills ids from the table; false with a reason for a table without audio or one libdiscid

@@ -128,9 +128,8 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
     }
     std::vector<std::pair<int32_t, std::pair<unsigned, unsigned>>> ranked(votes.begin(),
                                                                           votes.end());
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-        return a.second.first > b.second.first;
-    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
     // The whole of the longest track confirms a candidate: its checksums at that correction.
     const Track* longest = nullptr;
     for (const Track& t : tracks) {
@@ -148,9 +147,8 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
         if (err) {
             return err;
         }
-        const ZylArVerdict verdict =
-            ZylArVerdictFor(response, ids.arId1, ids.arId2, ids.arCddb, ids.arTracks,
-                            longest->index, sums.Sums());
+        const ZylArVerdict verdict = ZylArVerdictFor(response, ids.arId1, ids.arId2, ids.arCddb,
+                                                     ids.arTracks, longest->index, sums.Sums());
         if (verdict.kind == ZylArVerdict::Kind::Accurate) {
             result.found = true;
             result.offset = offset;

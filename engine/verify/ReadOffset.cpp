@@ -66,7 +66,8 @@ CZylErr CReadOffsetReader::Fetch(uint32_t maxBlocks, bool& delivered) {
         got = static_cast<uint32_t>(std::min<int64_t>(got, m_leadOut - m_nextBlock));
     }
     delivered = got != 0;
-    m_stream.insert(m_stream.end(), m_buffer.Data(), m_buffer.Data() + size_t{got} * CD_BLOCK_BYTES);
+    m_stream.insert(m_stream.end(), m_buffer.Data(),
+                    m_buffer.Data() + size_t{got} * CD_BLOCK_BYTES);
     m_nextBlock += got;
     return CZylErr();
 }

@@ -39,10 +39,10 @@ class CReadOffsetReader {
     CCDBuffer& m_buffer;
     int32_t m_offset;
     bool m_layoutKnown = false;
-    int64_t m_leadOut = 0;                                // 0: unknown, no end to the reads
+    int64_t m_leadOut = 0;                                  // 0: unknown, no end to the reads
     std::vector<std::pair<int64_t, int64_t>> m_dataTracks;  // [start, end) blocks
     std::vector<uint8_t> m_stream;  // drive audio from frame m_streamFrame on
     int64_t m_streamFrame = 0;
-    int64_t m_nextBlock = 0;        // the block the next fetch reads
+    int64_t m_nextBlock = 0;  // the block the next fetch reads
     bool m_started = false;
 };

@@ -103,8 +103,7 @@ CZylErr CZylRip::CopyTrack(ZylRipTrack& track, ZylTrackSums& sums) {
     const bool last = &track == &m_tracks.back();
     CTrackChecksums tap(uint64_t{track.end - track.start} * CTrackChecksums::kFramesPerBlock, first,
                         last);
-    std::unique_ptr<CZylSndFile> file(
-        m_engine.GetFileObj(track.path.c_str(), m_settings.type, 0));
+    std::unique_ptr<CZylSndFile> file(m_engine.GetFileObj(track.path.c_str(), m_settings.type, 0));
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
     }
@@ -153,7 +152,8 @@ CZylErr CZylRip::RipTrack(size_t index, const PhaseCallback& phase) {
     if (m_settings.verify) {
         const bool first = index == 0;
         const bool last = index + 1 == m_tracks.size();
-        const uint64_t frames = uint64_t{track.end - track.start} * CTrackChecksums::kFramesPerBlock;
+        const uint64_t frames =
+            uint64_t{track.end - track.start} * CTrackChecksums::kFramesPerBlock;
         auto test = [&]() {
             CTrackChecksums tap(frames, first, last);
             CCDTime start;
@@ -188,9 +188,9 @@ CZylErr CZylRip::RipTrack(size_t index, const PhaseCallback& phase) {
         track.copiesAgree = track.copy.crc == track.test.crc;
     }
     if (m_settings.accurateRip != nullptr) {
-        track.verdict = ZylArVerdictFor(*m_settings.accurateRip, m_ids.arId1, m_ids.arId2,
-                                        m_ids.arCddb, m_ids.arTracks,
-                                        static_cast<uint32_t>(index), track.copy);
+        track.verdict =
+            ZylArVerdictFor(*m_settings.accurateRip, m_ids.arId1, m_ids.arId2, m_ids.arCddb,
+                            m_ids.arTracks, static_cast<uint32_t>(index), track.copy);
     }
     track.done = true;
     return finish(result);
@@ -266,9 +266,9 @@ std::string CZylRip::Log(const std::string& program, const std::string& identity
         }
         log.Line("  CRC-32 without zero samples: " + Hex8(t.copy.crcNonZero));
         log.Line("  AccurateRip v1: " + Hex8(t.copy.arV1) + "  v2: " + Hex8(t.copy.arV2));
-        log.Line("  Reads: " + std::to_string(t.stats.reads) + ", retries: " +
-                 std::to_string(t.stats.failed) + ", re-synchronisation misses: " +
-                 std::to_string(t.stats.misses));
+        log.Line("  Reads: " + std::to_string(t.stats.reads) +
+                 ", retries: " + std::to_string(t.stats.failed) +
+                 ", re-synchronisation misses: " + std::to_string(t.stats.misses));
         log.Line("  AccurateRip: " + (m_settings.accurateRip != nullptr
                                           ? ZylArVerdictText(t.verdict)
                                           : std::string("not checked (no response given)")));
@@ -278,8 +278,7 @@ std::string CZylRip::Log(const std::string& program, const std::string& identity
         log.Line(CopiesAgree() ? "Not verified against AccurateRip; no copies differ."
                                : "Not verified against AccurateRip; copies differ.");
     } else {
-        log.Line(AllAccurate() ? "All tracks accurate."
-                               : "Not every track is accurate.");
+        log.Line(AllAccurate() ? "All tracks accurate." : "Not every track is accurate.");
     }
     return log.Finish();
 }

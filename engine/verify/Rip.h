@@ -27,20 +27,20 @@ struct ZylRipSettings {
     unsigned flacLevel = 5;
     bool verify = false;
     const ZylArResponse* accurateRip = nullptr;  // null: no verdicts
-    std::string discTitle;                        // empty: the disc is not named
-    std::vector<std::string> trackNames;          // by track number; empty: no name
+    std::string discTitle;                       // empty: the disc is not named
+    std::vector<std::string> trackNames;         // by track number; empty: no name
 };
 
 struct ZylRipTrack {
     uint8_t number = 0;
     uint32_t start = 0;  // blocks, [start, end)
     uint32_t end = 0;
-    std::string title;   // the track's name, or "Track NN"
-    std::string file;    // "NN - TITLE.EXT"
+    std::string title;  // the track's name, or "Track NN"
+    std::string file;   // "NN - TITLE.EXT"
     std::string path;
     bool done = false;
     ZylTrackSums copy;
-    ZylTrackSums test;    // with verify
+    ZylTrackSums test;     // with verify
     unsigned rereads = 0;  // further readings after the two copies differed
     bool copiesAgree = true;
     CCDRom::ReadStats stats;

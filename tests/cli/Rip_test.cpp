@@ -33,10 +33,12 @@ struct Shell {
 Shell Sh(const std::string& command) {
     Shell r;
     FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
+    if (p == nullptr)
+        return r;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
     const int rc = pclose(p);
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return r;
@@ -67,7 +69,8 @@ TrackFields ParseLog(const std::string& log) {
         } else if (std::regex_match(line, m, std::regex(R"(  Test CRC-32: ([0-9A-F]{8}).*)"))) {
             tracks[current]["test"] = m[1];
         } else if (std::regex_match(
-                       line, m, std::regex(R"(  AccurateRip v1: ([0-9A-F]{8})  v2: ([0-9A-F]{8}))"))) {
+                       line, m,
+                       std::regex(R"(  AccurateRip v1: ([0-9A-F]{8})  v2: ([0-9A-F]{8}))"))) {
             tracks[current]["v1"] = m[1];
             tracks[current]["v2"] = m[2];
         } else if (std::regex_match(line, m, std::regex(R"(  AccurateRip: (.*))"))) {
@@ -82,8 +85,9 @@ TrackFields ParseLog(const std::string& log) {
 class Rip : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("trell-rip-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("trell-rip-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -111,13 +115,13 @@ TEST_F(Rip, WaveRipHasPeerChecksumsASignedLogAndACueSheetPeersRead) {
     ASSERT_EQ(tracks.size(), 3u) << log;
     for (const auto& [number, f] : tracks) {
         const fs::path wav = out / f.at("file");
-        ASSERT_EQ(f.at("file"), "0" + std::to_string(number) + " - Track 0" +
-                                    std::to_string(number) + ".wav");
+        ASSERT_EQ(f.at("file"),
+                  "0" + std::to_string(number) + " - Track 0" + std::to_string(number) + ".wav");
         const std::string data = ReadText(wav).substr(44);
         char crc[9];
-        std::snprintf(crc, sizeof crc, "%08lX",
-                      crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                            static_cast<uInt>(data.size())));
+        std::snprintf(
+            crc, sizeof crc, "%08lX",
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
         EXPECT_EQ(f.at("crc"), crc) << number;
         if (Have("accuraterip-checksum")) {
             const std::string args = Quote(wav.string()) + " " + std::to_string(number) + " 3";
@@ -151,7 +155,8 @@ TEST_F(Rip, WaveRipHasPeerChecksumsASignedLogAndACueSheetPeersRead) {
 }
 
 TEST_F(Rip, FlacRipDecodesToTheWaveRipsBytesWithItsTags) {
-    if (!Have("flac") || !Have("ffprobe")) GTEST_SKIP() << "flac or ffprobe missing";
+    if (!Have("flac") || !Have("ffprobe"))
+        GTEST_SKIP() << "flac or ffprobe missing";
     ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote((dir / "w").string()))
                   .status,
               0)
@@ -163,7 +168,8 @@ TEST_F(Rip, FlacRipDecodesToTheWaveRipsBytesWithItsTags) {
     // The two rips took the same checksums.
     EXPECT_EQ(ParseLog(log), [&] {
         TrackFields w = ParseLog(ReadText(dir / "w" / "disc.log"));
-        for (auto& [n, f] : w) f["file"].replace(f["file"].size() - 3, 3, "flac");
+        for (auto& [n, f] : w)
+            f["file"].replace(f["file"].size() - 3, 3, "flac");
         return w;
     }());
     for (int n = 1; n <= 3; ++n) {
@@ -190,17 +196,18 @@ TEST_F(Rip, FlacRipDecodesToTheWaveRipsBytesWithItsTags) {
 // frames the correction cannot read (past the disc's end for +N, before its start for -N) lie in
 // what AccurateRip leaves out. The CRC-32 of the tracks in between is the disc's too.
 TEST_F(Rip, OffsetCorrectionGivesTheDiscsChecksums) {
-    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote((dir / "ref").string()))
-                  .status,
-              0);
+    ASSERT_EQ(
+        Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote((dir / "ref").string()))
+            .status,
+        0);
     const TrackFields reference = ParseLog(ReadText(dir / "ref" / "disc.log"));
     struct Row {
         int offset;
         const char* model;
     } rows[] = {{6, "sony561"}, {667, "toshiba3401"}, {-1164, "nec500"}, {30, "mmc"}};
     for (const Row& row : rows) {
-        const std::string spec = std::string(row.model) + ":demo,minutes=1,tracks=3,offset=" +
-                                 std::to_string(row.offset);
+        const std::string spec = std::string(row.model) +
+                                 ":demo,minutes=1,tracks=3,offset=" + std::to_string(row.offset);
         const fs::path out = dir / std::to_string(row.offset);
         ASSERT_EQ(Trell("--emulate " + Quote(spec) + " rip --type wav --offset " +
                         std::to_string(row.offset) + " " + Quote(out.string()))
@@ -245,7 +252,8 @@ struct ArEntry {
 void PutChunk(std::string& out, uint32_t id1, uint32_t id2, uint32_t cddb,
               const std::vector<ArEntry>& tracks) {
     auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>(v >> (8 * i));
     };
     out += static_cast<char>(tracks.size());
     put32(id1);
@@ -270,12 +278,14 @@ TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
     const Shell ids = Trell("--emulate " + Quote(kDisc) + " ids");
     ASSERT_EQ(ids.status, 0) << err;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(ids.out, m,
-                                  std::regex(R"(AccurateRip disc ID:  003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")))
+    ASSERT_TRUE(std::regex_search(
+        ids.out, m,
+        std::regex(R"(AccurateRip disc ID:  003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")))
         << ids.out;
     const uint32_t id1 = std::stoul(m[1], nullptr, 16), id2 = std::stoul(m[2], nullptr, 16),
                    cddb = std::stoul(m[3], nullptr, 16);
-    EXPECT_NE(ids.out.find("MusicBrainz lookup:   https://musicbrainz.org/cdtoc/"), std::string::npos);
+    EXPECT_NE(ids.out.find("MusicBrainz lookup:   https://musicbrainz.org/cdtoc/"),
+              std::string::npos);
     EXPECT_NE(ids.out.find("dBAR-003-" + std::string(m[1]) + "-" + std::string(m[2]) + "-" +
                            std::string(m[3]) + ".bin"),
               std::string::npos);
@@ -294,13 +304,21 @@ TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
     PutChunk(mixed, id1, id2, cddb, {{3, sum(1, "v2")}, {4, sum(2, "v2") ^ 1}, {0, sum(3, "v2")}});
     PutChunk(other, id1 + 1, id2, cddb, {{3, sum(1, "v2")}, {4, sum(2, "v2")}, {5, sum(3, "v2")}});
     const Case cases[] = {
-        {"accurate", accurate,
+        {"accurate",
+         accurate,
          {"accurate (confidence 3, v1)", "accurate (confidence 7, v2)",
           "accurate (confidence 1, v2)"},
-         0, "All tracks accurate."},
-        {"mixed", mixed, {"accurate (confidence 3, v2)", "no match", "not in database"}, 1,
+         0,
+         "All tracks accurate."},
+        {"mixed",
+         mixed,
+         {"accurate (confidence 3, v2)", "no match", "not in database"},
+         1,
          "Not every track is accurate."},
-        {"other disc", other, {"not in database", "not in database", "not in database"}, 1,
+        {"other disc",
+         other,
+         {"not in database", "not in database", "not in database"},
+         1,
          "Not every track is accurate."},
     };
     for (const Case& c : cases) {
@@ -317,7 +335,8 @@ TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
                 << c.name << " track " << n;
         }
         EXPECT_NE(log.find("\n" + std::string(c.summary) + "\nSHA-256 "), std::string::npos)
-            << c.name << "\n" << log;
+            << c.name << "\n"
+            << log;
     }
 }
 
@@ -355,10 +374,10 @@ TEST_F(Rip, DamagedResponseIsAClearErrorBeforeAnythingIsRead) {
 TEST_F(Rip, VerifyComparesTwoReadingsOfEachTrack) {
     // An exact drive: the two readings agree.
     const fs::path good = dir / "good";
-    ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav --verify " +
-                    Quote(good.string()))
-                  .status,
-              0)
+    ASSERT_EQ(
+        Trell("--emulate " + Quote(kDisc) + " rip --type wav --verify " + Quote(good.string()))
+            .status,
+        0)
         << err;
     for (const auto& [n, f] : ParseLog(ReadText(good / "disc.log"))) {
         EXPECT_EQ(f.at("test"), f.at("crc")) << n;
@@ -366,9 +385,10 @@ TEST_F(Rip, VerifyComparesTwoReadingsOfEachTrack) {
     // A drive that positions at random without re-synchronisation: readings differ, the track is
     // read again three times, and the rip fails.
     const fs::path bad = dir / "bad";
-    const Shell r = Trell("--emulate 'sony561:demo,minutes=1,tracks=3,jitter=-3..3,seed=5' rip "
-                          "--type wav --no-overlap --verify " +
-                          Quote(bad.string()));
+    const Shell r = Trell(
+        "--emulate 'sony561:demo,minutes=1,tracks=3,jitter=-3..3,seed=5' rip "
+        "--type wav --no-overlap --verify " +
+        Quote(bad.string()));
     EXPECT_EQ(r.status, 1);
     const std::string log = ReadText(bad / "disc.log");
     EXPECT_NE(log.find("(the copies differ), read again 3 times"), std::string::npos) << log;
@@ -380,8 +400,8 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
               0);
     const std::string ids = Trell("--emulate " + Quote(kDisc) + " ids").out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        ids, m, std::regex(R"(003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")));
+    ASSERT_TRUE(
+        std::regex_search(ids, m, std::regex(R"(003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")));
     const TrackFields sums = ParseLog(ReadText(ref / "disc.log"));
     // Per track: its v2 checksum and, worked out here from the file, the checksum of its block
     // 450 alone with positions 1 to 588.
@@ -390,7 +410,8 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
     for (uint32_t v : {static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
                        static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)),
                        static_cast<uint32_t>(std::stoul(m[3], nullptr, 16))}) {
-        for (int i = 0; i < 4; ++i) response += static_cast<char>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            response += static_cast<char>(v >> (8 * i));
     }
     for (int n = 1; n <= 3; ++n) {
         const std::string data = ReadText(ref / sums.at(n).at("file")).substr(44);
@@ -402,7 +423,8 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
         const uint32_t v2 = static_cast<uint32_t>(std::stoul(sums.at(n).at("v2"), nullptr, 16));
         response += static_cast<char>(6);
         for (uint32_t v : {v2, key}) {
-            for (int i = 0; i < 4; ++i) response += static_cast<char>(v >> (8 * i));
+            for (int i = 0; i < 4; ++i)
+                response += static_cast<char>(v >> (8 * i));
         }
     }
     const fs::path file = dir / "response.bin";
@@ -421,8 +443,8 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
     EXPECT_NE(log.find("All tracks accurate."), std::string::npos) << log;
 
     // Without a response there is nothing to search with.
-    EXPECT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --offset find " + Quote(out.string())).status,
-              2);
+    EXPECT_EQ(
+        Trell("--emulate " + Quote(kDisc) + " rip --offset find " + Quote(out.string())).status, 2);
 }
 
 TEST_F(Rip, NamedDiscGivesFileNamesTitlesAndTags) {
@@ -444,13 +466,15 @@ TEST_F(Rip, NamedDiscGivesFileNamesTitlesAndTags) {
     }
     const std::string cue = ReadText(out / "Demo Album.cue");
     EXPECT_NE(cue.find("TITLE \"Demo Album\"\n"), std::string::npos) << cue;
-    EXPECT_NE(cue.find("FILE \"03 - Last 'one'.flac\" WAVE\n  TRACK 03 AUDIO\n    TITLE \"Last 'one'\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        cue.find(
+            "FILE \"03 - Last 'one'.flac\" WAVE\n  TRACK 03 AUDIO\n    TITLE \"Last 'one'\"\n"),
+        std::string::npos)
         << cue;
     if (Have("cueprint")) {
-        EXPECT_EQ(Sh("cueprint -d '%T\\n' -t '%n %t\\n' " + Quote((out / "Demo Album.cue").string()))
-                      .out,
-                  "Demo Album\n1 Intro / Theme\n2 Track 02\n3 Last 'one'\n");
+        EXPECT_EQ(
+            Sh("cueprint -d '%T\\n' -t '%n %t\\n' " + Quote((out / "Demo Album.cue").string())).out,
+            "Demo Album\n1 Intro / Theme\n2 Track 02\n3 Last 'one'\n");
     }
     if (Have("ffprobe")) {
         const std::string tags = Sh("ffprobe -v error -show_entries format_tags -of flat " +

@@ -16,9 +16,9 @@ TEST(SoundFileFactory, OneClassPerTypeAndNoneOutsideTheTable) {
         bool made;
         uint16_t flags;
     };
-    for (const Case& c : {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 1},
-                          Case{4, true, 3}, Case{5, true, 1}, Case{6, true, 0},
-                          Case{7, false, 0}}) {
+    for (const Case& c :
+         {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 1}, Case{4, true, 3},
+          Case{5, true, 1}, Case{6, true, 0}, Case{7, false, 0}}) {
         std::unique_ptr<CZylSndFile> f(
             ZylCreateSoundFile("x", static_cast<ZylFileType>(c.type), 1));
         ASSERT_EQ(f != nullptr, c.made) << c.type;

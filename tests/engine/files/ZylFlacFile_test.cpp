@@ -16,12 +16,15 @@ namespace {
 std::string Shell(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
+    if (p == nullptr)
+        return out;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
 }
 
@@ -81,7 +84,8 @@ struct FormatCase {
 class FlacFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FlacFormats, FlacDecodesToTheExactSamples) {
-    if (!Have("flac")) GTEST_SKIP() << "flac is not installed";
+    if (!Have("flac"))
+        GTEST_SKIP() << "flac is not installed";
     const FormatCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.Path("t.flac");
@@ -92,8 +96,8 @@ TEST_P(FlacFormats, FlacDecodesToTheExactSamples) {
     EXPECT_EQ(status, 0) << "flac -t rejects the file";
     const std::string raw = dir.Path("t.raw");
     Shell("flac -s -d -f --force-raw-format --endian=little --sign=signed -o " + raw + " " + path +
-            " 2>&1",
-        &status);
+              " 2>&1",
+          &status);
     ASSERT_EQ(status, 0);
     Bytes expected = samples;
     expected.resize(samples.size() / (c.stereo ? 2u : 1u) / (c.bits / 8u) * (c.stereo ? 2u : 1u) *
@@ -109,17 +113,17 @@ TEST_P(FlacFormats, FlacDecodesToTheExactSamples) {
     EXPECT_EQ(again.GetDataBytes(), expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, FlacFormats,
-    ::testing::Values(FormatCase{"cd", 1, 44100, 16, 44100 * 4 * 3 + 1000},
-                      FormatCase{"mono8", 0, 11025, 8, 11025 * 2 + 7},
-                      FormatCase{"stereo8", 1, 22050, 8, 22050 * 2},
-                      FormatCase{"mono16", 0, 22050, 16, 22050 * 2 + 2},
-                      FormatCase{"empty", 1, 44100, 16, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, FlacFormats,
+                         ::testing::Values(FormatCase{"cd", 1, 44100, 16, 44100 * 4 * 3 + 1000},
+                                           FormatCase{"mono8", 0, 11025, 8, 11025 * 2 + 7},
+                                           FormatCase{"stereo8", 1, 22050, 8, 22050 * 2},
+                                           FormatCase{"mono16", 0, 22050, 16, 22050 * 2 + 2},
+                                           FormatCase{"empty", 1, 44100, 16, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlacFile, SeekTableAndTagsAreReadByOtherTools) {
-    if (!Have("metaflac") || !Have("ffprobe")) GTEST_SKIP() << "metaflac or ffprobe missing";
+    if (!Have("metaflac") || !Have("ffprobe"))
+        GTEST_SKIP() << "metaflac or ffprobe missing";
     TempDir dir;
     const std::string path = dir.Path("tagged.flac");
     const Bytes samples = Samples(44100 * 4 * 35, 3);  // 35 s: points at 0, 10, 20, 30 s

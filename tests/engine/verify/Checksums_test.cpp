@@ -102,8 +102,12 @@ TEST(TrackChecksums, SkipsExactlyTheFirstAndLastFramesAccurateRipLeavesOut) {
     struct Row {
         size_t frame;  // 0-based
         bool counts;
-    } rows[] = {{0, false},          {2938, false},          {2939, true},
-                {frames - 2941, true}, {frames - 2940, false}, {frames - 1, false}};
+    } rows[] = {{0, false},
+                {2938, false},
+                {2939, true},
+                {frames - 2941, true},
+                {frames - 2940, false},
+                {frames - 1, false}};
     for (const Row& r : rows) {
         Bytes changed = audio;
         changed[r.frame * 4] ^= 0x01;

@@ -16,7 +16,8 @@ CCDToc Toc(const std::vector<uint8_t>& controls, uint32_t firstStart, const char
     for (size_t i = 0; i < controls.size(); ++i) {
         tracks.push_back({firstStart + static_cast<uint32_t>(i) * 3000});
     }
-    CDToc raw = disc_test::MakeToc(1, tracks, firstStart + static_cast<uint32_t>(controls.size()) * 3000);
+    CDToc raw =
+        disc_test::MakeToc(1, tracks, firstStart + static_cast<uint32_t>(controls.size()) * 3000);
     for (size_t i = 0; i < controls.size(); ++i) {
         raw.entries[i].adrControl = static_cast<uint8_t>(0x10 | controls[i]);
     }
@@ -28,9 +29,11 @@ CCDToc Toc(const std::vector<uint8_t>& controls, uint32_t firstStart, const char
 TEST(CueSheet, FlagsPregapCatalogueAndTitles) {
     // Control bits: 0x01 pre-emphasis, 0x02 copy permitted, 0x08 four channels.
     const CCDToc toc = Toc({0x00, 0x02, 0x01, 0x0B}, 33, "0724384960650");
-    const std::string cue = ZylCueSheet(
-        toc, FileTypeFlac, "Album \"X\"",
-        {{1, "01 - A.flac", "A"}, {2, "02 - B.flac", ""}, {3, "03 - C.flac", ""}, {4, "04 - D.flac", ""}});
+    const std::string cue = ZylCueSheet(toc, FileTypeFlac, "Album \"X\"",
+                                        {{1, "01 - A.flac", "A"},
+                                         {2, "02 - B.flac", ""},
+                                         {3, "03 - C.flac", ""},
+                                         {4, "04 - D.flac", ""}});
     EXPECT_EQ(cue,
               "CATALOG 0724384960650\n"
               "TITLE \"Album 'X'\"\n"
@@ -70,16 +73,18 @@ TEST(CueSheet, FileTypeWordsAndNoCatalogueWithoutANumber) {
     struct Row {
         ZylFileType type;
         const char* word;
-    } rows[] = {{FileTypeWave, "WAVE"}, {FileTypeAiff, "AIFF"}, {FileTypeRaw, "BINARY"},
+    } rows[] = {{FileTypeWave, "WAVE"},
+                {FileTypeAiff, "AIFF"},
+                {FileTypeRaw, "BINARY"},
                 {FileTypeFlac, "WAVE"}};
     for (const Row& r : rows) {
         const std::string cue = ZylCueSheet(toc, r.type, "", {{1, "x", ""}});
         EXPECT_EQ(cue, "FILE \"x\" " + std::string(r.word) +
                            "\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     }
-    EXPECT_EQ(ZylCueSheet(Toc({0}, 0, "0000000000000"), FileTypeWave, "", {{1, "x", ""}})
-                  .find("CATALOG"),
-              std::string::npos);
+    EXPECT_EQ(
+        ZylCueSheet(Toc({0}, 0, "0000000000000"), FileTypeWave, "", {{1, "x", ""}}).find("CATALOG"),
+        std::string::npos);
 }
 
 }  // namespace

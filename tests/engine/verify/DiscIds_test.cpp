@@ -26,7 +26,8 @@ std::string MusicBrainzId(int first, int last, const std::vector<uint32_t>& star
     std::snprintf(hex, sizeof hex, "%02X%02X%08X", first, last, leadOut + 150);
     text += hex;
     for (int t = 1; t <= 99; ++t) {
-        const uint32_t v = t >= first && t <= last ? starts[static_cast<size_t>(t - first)] + 150 : 0;
+        const uint32_t v =
+            t >= first && t <= last ? starts[static_cast<size_t>(t - first)] + 150 : 0;
         std::snprintf(hex, sizeof hex, "%08X", v);
         text += hex;
     }
@@ -126,10 +127,18 @@ TEST(AccurateRipIds, SumsOfTheAudioTrackStartsAndTheLeadOut) {
         // 0 + 1000 + 2000; a start of 0 counts as 1 in the second: 1*1 + 1000*2 + 2000*3.
         {"audio", {{0}, {1000}}, 2000, 3000, 8001, "dBAR-002-00000bb8-00001f41-"},
         // The data track is left out of both sums but the lead-out keeps its number (3 + 1).
-        {"data_last", {{0}, {1000}, {13000, true}}, 20000, 21000, 82001,
+        {"data_last",
+         {{0}, {1000}, {13000, true}},
+         20000,
+         21000,
+         82001,
          "dBAR-002-00005208-00014051-"},
         // Audio tracks keep their own numbers: 5000*2 + 9000*3 + 12000*4.
-        {"data_first", {{0, true}, {5000}, {9000}}, 12000, 26000, 85000,
+        {"data_first",
+         {{0, true}, {5000}, {9000}},
+         12000,
+         26000,
+         85000,
          "dBAR-002-00006590-00014c08-"},
     };
     for (const Row& r : rows) {
@@ -144,7 +153,8 @@ TEST(AccurateRipIds, SumsOfTheAudioTrackStartsAndTheLeadOut) {
         EXPECT_EQ(ids.arFile.rfind(r.file_prefix, 0), 0u) << r.name << ": " << ids.arFile;
         // The third ID is the freedb ID of the whole table, data tracks included.
         std::vector<uint32_t> starts;
-        for (const Track& t : r.tracks) starts.push_back(t.block);
+        for (const Track& t : r.tracks)
+            starts.push_back(t.block);
         EXPECT_EQ(ids.arFile, std::string(r.file_prefix) + FreedbId(starts, r.leadOut) + ".bin");
         const std::string id1 = ids.arFile.substr(9, 8);
         const std::string folders = {id1[7], '/', id1[6], '/', id1[5], '/'};

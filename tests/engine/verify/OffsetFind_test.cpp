@@ -45,7 +45,8 @@ ZylArResponse ResponseFor(const CCDToc& toc, const ZylDiscIds& ids, uint8_t conf
         const uint32_t start = toc.TrackBlock(static_cast<uint8_t>(n));
         const uint32_t end = toc.TrackBlock(static_cast<uint8_t>(n + 1));
         std::vector<uint8_t> audio(size_t{end - start} * 2352);
-        EXPECT_TRUE(disc->ReadFrames(int64_t{start} * 588, (end - start) * 588, audio.data(), error));
+        EXPECT_TRUE(
+            disc->ReadFrames(int64_t{start} * 588, (end - start) * 588, audio.data(), error));
         CTrackChecksums sums(uint64_t{end - start} * 588, n == toc.FirstTrack(),
                              n == toc.LastTrack());
         sums.OnAudio(audio.data(), audio.size());

@@ -17,7 +17,9 @@ namespace {
 
 struct Collect : CAudioTap {
     std::vector<uint8_t> bytes;
-    void OnAudio(const uint8_t* data, size_t n) override { bytes.insert(bytes.end(), data, data + n); }
+    void OnAudio(const uint8_t* data, size_t n) override {
+        bytes.insert(bytes.end(), data, data + n);
+    }
 };
 
 // What a corrected copy of blocks [from, to) must hold: the disc's frames, and zeros for each
@@ -67,10 +69,13 @@ TEST_P(OffsetTable, CorrectedReadsAreTheDiscsOwnAudio) {
             rig.engine->SetAudioTap(&tap);
             rig.engine->SetReadOffset(offset);
             const CZylErr tapped = rig.engine->TapRange(start, end);
-            ASSERT_FALSE(tapped) << w.name << " " << offset << " class " << tapped.GetGeneralErrorClass() << " code " << tapped.GetGeneralError();
+            ASSERT_FALSE(tapped) << w.name << " " << offset << " class "
+                                 << tapped.GetGeneralErrorClass() << " code "
+                                 << tapped.GetGeneralError();
             const std::vector<uint8_t> expected = Expected(from, from + w.blocks, offset);
             ASSERT_EQ(tap.bytes.size(), expected.size()) << w.name << " " << offset;
-            EXPECT_TRUE(tap.bytes == expected) << GetParam() << " " << w.name << " offset " << offset;
+            EXPECT_TRUE(tap.bytes == expected)
+                << GetParam() << " " << w.name << " offset " << offset;
             rig.engine->SetAudioTap(nullptr);
         }
     }

@@ -30,14 +30,16 @@ inline Bytes MakeAudio(size_t frames, uint32_t seed) {
 inline Bytes WaveImage(const Bytes& samples) {
     Bytes w(44 + samples.size());
     auto put32 = [&](size_t at, uint32_t v) {
-        for (size_t i = 0; i < 4; ++i) w[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (size_t i = 0; i < 4; ++i)
+            w[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     auto put16 = [&](size_t at, uint32_t v) {
         w[at] = static_cast<uint8_t>(v);
         w[at + 1] = static_cast<uint8_t>(v >> 8);
     };
     const char* tags = "RIFF\0\0\0\0WAVEfmt ";
-    for (size_t i = 0; i < 16; ++i) w[i] = static_cast<uint8_t>(tags[i]);
+    for (size_t i = 0; i < 16; ++i)
+        w[i] = static_cast<uint8_t>(tags[i]);
     put32(4, static_cast<uint32_t>(36 + samples.size()));
     put32(16, 16);
     put16(20, 1);
