@@ -28,8 +28,6 @@ struct DriveSettings {
     int32_t jitterLow = 0, jitterHigh = 0;  // random positioning error per audio read, in blocks
     int32_t drift = 0;                      // constant positioning error, in blocks
     int32_t shiftLow = 0, shiftHigh = 0;    // random positioning error per audio read, in frames
-    // Read offset in frames: asked for a frame, the drive delivers the one this many before it.
-    int32_t readOffset = 0;
     double errorRate = 0;                   // audio reads failing with MEDIUM ERROR 3/11
     double busyRate = 0;                    // audio reads answered with BUSY
     double speed = 0;                       // read speed as a multiple of 1x; 0 = unlimited
@@ -42,6 +40,8 @@ struct DriveSettings {
     std::shared_ptr<Disc> changeTo;  // the disc a change inserts; null = the same disc again
     bool sound = false;              // send played audio to the sound output
     std::string soundDevice;         // ALSA device, empty = "default"
+    // Read offset in frames: asked for a frame, the drive delivers the one this many before it.
+    int32_t readOffset = 0;
 };
 
 // Sense keys and the additional sense codes the drives report.
