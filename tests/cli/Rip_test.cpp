@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,31 +54,42 @@ std::string Quote(const std::string& s) {
 // What the log says of each track: number -> field -> value.
 using TrackFields = std::map<int, std::map<std::string, std::string>>;
 
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
 TrackFields ParseLog(const std::string& log) {
     TrackFields tracks;
     std::istringstream in(log);
     std::string line;
     int current = 0;
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, std::regex(R"(Track (\d\d): .*)"))) {
-            current = std::stoi(m[1]);
-        } else if (std::regex_match(line, m, std::regex(R"(  Copy CRC-32: ([0-9A-F]{8}))"))) {
-            tracks[current]["crc"] = m[1];
-        } else if (std::regex_match(line, m, std::regex(R"(  Test CRC-32: ([0-9A-F]{8}).*)"))) {
-            tracks[current]["test"] = m[1];
-        } else if (std::regex_match(
-                       line, m,
-                       std::regex(R"(  AccurateRip v1: ([0-9A-F]{8})  v2: ([0-9A-F]{8}))"))) {
-            tracks[current]["v1"] = m[1];
-            tracks[current]["v2"] = m[2];
-        } else if (std::regex_match(line, m, std::regex(R"(  AccurateRip: (.*))"))) {
-            tracks[current]["verdict"] = m[1];
-        } else if (std::regex_match(line, m, std::regex(R"(  File: (.*))"))) {
-            tracks[current]["file"] = m[1];
+        if (StartsWith(line, "Track ") && line.size() > 9 && line[8] == ':') {
+            current = std::stoi(line.substr(6, 2));
+        } else if (StartsWith(line, "  Copy CRC-32: ")) {
+            tracks[current]["crc"] = line.substr(15, 8);
+        } else if (StartsWith(line, "  Test CRC-32: ")) {
+            tracks[current]["test"] = line.substr(15, 8);
+        } else if (StartsWith(line, "  AccurateRip v1: ")) {
+            tracks[current]["v1"] = line.substr(18, 8);
+            tracks[current]["v2"] = line.substr(line.find("v2: ") + 4, 8);
+        } else if (StartsWith(line, "  AccurateRip: ")) {
+            tracks[current]["verdict"] = line.substr(15);
+        } else if (StartsWith(line, "  File: ")) {
+            tracks[current]["file"] = line.substr(8);
         }
     }
     return tracks;
+}
+
+// The three hex IDs of the AccurateRip disc ID `trell ids` shows, or none.
+std::vector<std::string> ArIds(const std::string& out) {
+    const std::string label = "AccurateRip disc ID:  ";
+    const size_t at = out.find(label);
+    if (at == std::string::npos || out.size() < at + label.size() + 30)
+        return {};
+    const std::string id = out.substr(at + label.size(), 30);  // NNN-XXXXXXXX-XXXXXXXX-XXXXXXXX
+    return {id.substr(4, 8), id.substr(13, 8), id.substr(22, 8)};
 }
 
 class Rip : public ::testing::Test {
@@ -277,17 +287,15 @@ TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
     // The IDs as trell ids shows them.
     const Shell ids = Trell("--emulate " + Quote(kDisc) + " ids");
     ASSERT_EQ(ids.status, 0) << err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(
-        ids.out, m,
-        std::regex(R"(AccurateRip disc ID:  003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")))
-        << ids.out;
-    const uint32_t id1 = std::stoul(m[1], nullptr, 16), id2 = std::stoul(m[2], nullptr, 16),
-                   cddb = std::stoul(m[3], nullptr, 16);
+    const std::vector<std::string> m = ArIds(ids.out);
+    ASSERT_EQ(m.size(), 3u) << ids.out;
+    EXPECT_NE(ids.out.find("AccurateRip disc ID:  003-"), std::string::npos) << ids.out;
+    const uint32_t id1 = std::stoul(m[0], nullptr, 16), id2 = std::stoul(m[1], nullptr, 16),
+                   cddb = std::stoul(m[2], nullptr, 16);
     EXPECT_NE(ids.out.find("MusicBrainz lookup:   https://musicbrainz.org/cdtoc/"),
               std::string::npos);
-    EXPECT_NE(ids.out.find("dBAR-003-" + std::string(m[1]) + "-" + std::string(m[2]) + "-" +
-                           std::string(m[3]) + ".bin"),
+    EXPECT_NE(ids.out.find("dBAR-003-" + std::string(m[0]) + "-" + std::string(m[1]) + "-" +
+                           std::string(m[2]) + ".bin"),
               std::string::npos);
 
     struct Case {
@@ -399,17 +407,16 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
     ASSERT_EQ(Trell("--emulate " + Quote(kDisc) + " rip --type wav " + Quote(ref.string())).status,
               0);
     const std::string ids = Trell("--emulate " + Quote(kDisc) + " ids").out;
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(ids, m, std::regex(R"(003-([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-f]{8}))")));
+    const std::vector<std::string> m = ArIds(ids);
+    ASSERT_EQ(m.size(), 3u) << ids;
     const TrackFields sums = ParseLog(ReadText(ref / "disc.log"));
     // Per track: its v2 checksum and, worked out here from the file, the checksum of its block
     // 450 alone with positions 1 to 588.
     std::string response;
     response += static_cast<char>(3);
-    for (uint32_t v : {static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
-                       static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)),
-                       static_cast<uint32_t>(std::stoul(m[3], nullptr, 16))}) {
+    for (uint32_t v : {static_cast<uint32_t>(std::stoul(m[0], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)),
+                       static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))}) {
         for (int i = 0; i < 4; ++i)
             response += static_cast<char>(v >> (8 * i));
     }
