@@ -51,6 +51,50 @@ uint32_t Fold(uint32_t c, const uint8_t* p, size_t n) {
     return c;
 }
 
+// The CRC register is linear: feeding n zero bytes multiplies it by x^(8n) modulo the polynomial
+// (bit-reflected). That lets the CRC without zero samples of a piece that holds none be derived
+// from the plain CRC of the piece instead of folding the same bytes twice.
+uint32_t MulModP(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) {
+            product ^= b;
+        }
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// x^(8n) modulo the polynomial, in the register's bit order (x^0 is the top bit).
+uint32_t ShiftFactor(size_t bytes) {
+    uint32_t factor = 1u << 31;
+    uint32_t square = 1u << 23;  // x^8
+    for (size_t n = bytes; n != 0; n >>= 1) {
+        if (n & 1) {
+            factor = MulModP(square, factor);
+        }
+        square = MulModP(square, square);
+    }
+    return factor;
+}
+
+bool HasZeroSample(const uint8_t* data, size_t bytes) {
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, data + i, 8);
+        if (((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0) {
+            return true;
+        }
+    }
+    for (; i + 2 <= bytes; i += 2) {
+        if (data[i] == 0 && data[i + 1] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint32_t Frame(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -87,9 +131,26 @@ void CTrackChecksums::OnAudio(const uint8_t* data, size_t bytes) {
 }
 
 void CTrackChecksums::AddFrames(const uint8_t* data, size_t frames) {
+    if (frames == 0) {
+        return;
+    }
     const size_t bytes = frames * 4;
+    const uint32_t before = m_crcState;
     m_crcState = Fold(m_crcState, data, bytes);
+    if (!HasZeroSample(data, bytes)) {
+        // Fold(a, D) = Fold(b, D) ^ (a ^ b) x^(8n): the same bytes from the other register.
+        if (bytes != m_shiftBytes) {
+            m_shiftBytes = bytes;
+            m_shiftFactor = ShiftFactor(bytes);
+        }
+        m_nonZeroState = m_crcState ^ MulModP(m_shiftFactor, m_nonZeroState ^ before);
+    } else {
+        AddNonZero(data, bytes);
+    }
+    AddAccurateRip(data, frames);
+}
 
+void CTrackChecksums::AddNonZero(const uint8_t* data, size_t bytes) {
     // The CRC without zero samples folds the runs between zero samples in one go; eight bytes at
     // a time are tested for a zero 16-bit lane first, as audio rarely holds one.
     uint32_t nonZero = m_nonZeroState;
@@ -115,7 +176,9 @@ void CTrackChecksums::AddFrames(const uint8_t* data, size_t frames) {
         }
     }
     m_nonZeroState = Fold(nonZero, run, static_cast<size_t>(data + bytes - run));
+}
 
+void CTrackChecksums::AddAccurateRip(const uint8_t* data, size_t frames) {
     // AccurateRip: only the positions the track's place on the disc lets count.
     const uint64_t base = m_sums.frames;  // positions of this piece: base + 1 .. base + frames
     const uint64_t from = std::max(base + 1, m_checkFrom);

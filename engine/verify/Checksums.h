@@ -56,4 +56,9 @@ class CTrackChecksums : public CAudioTap {
     size_t m_partialBytes = 0;
 
     void AddFrames(const uint8_t* data, size_t frames);
+    void AddNonZero(const uint8_t* data, size_t bytes);
+    void AddAccurateRip(const uint8_t* data, size_t frames);
+    // x^(8n) for the piece length last seen, n = m_shiftBytes.
+    size_t m_shiftBytes = 0;
+    uint32_t m_shiftFactor = 1u << 31;  // x^0: no shift
 };

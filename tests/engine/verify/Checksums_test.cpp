@@ -38,7 +38,16 @@ TEST(Crc32, EqualsZlibForEveryLengthAndSplit) {
 }
 
 TEST(TrackChecksums, CrcOfTheTrackAndOfItsNonZeroSamples) {
-    const Bytes audio = MakeAudio(588 * 3 + 17, 5);
+    // Zero samples throughout, then a stretch of several blocks without any: pieces without a
+    // zero sample take another way to the same CRC.
+    Bytes audio = MakeAudio(588 * 3 + 17, 5);
+    Bytes dense = MakeAudio(588 * 6, 6);
+    for (size_t i = 0; i + 2 <= dense.size(); i += 2) {
+        if (dense[i] == 0 && dense[i + 1] == 0) {
+            dense[i] = 1;
+        }
+    }
+    audio.insert(audio.end(), dense.begin(), dense.end());
     Bytes nonZero;
     for (size_t i = 0; i + 2 <= audio.size(); i += 2) {
         if (audio[i] != 0 || audio[i + 1] != 0) {
