@@ -142,6 +142,8 @@ int RunRip(const Options& options) {
     } else {
         IniReadOffset(options, identity, offset);
     }
+    const FormatArg& format = options.format;
+    format.overlap ? session.Drive().PresyncOn() : session.Drive().PresyncOff();
     if (options.findOffset) {
         ZylDiscIds ids;
         std::string error;
@@ -158,6 +160,9 @@ int RunRip(const Options& options) {
         EndActivity();
         if (err) {
             return session.Fail(err);
+        }
+        if (Interrupted()) {
+            return ExitEngineError;
         }
         if (!found.found) {
             Complain(
@@ -189,10 +194,8 @@ int RunRip(const Options& options) {
     ReadDiscNames(session.Toc(), settings.discTitle, settings.trackNames);
 
     CEngine& engine = session.Engine();
-    const FormatArg& format = options.format;
     engine.SetCDDataTranslationParams(format.mix, format.amplify, format.rate, format.bits,
                                       format.trim ? 1 : 0);
-    format.overlap ? session.Drive().PresyncOn() : session.Drive().PresyncOff();
     engine.SetReadOffset(offset);
 
     CZylRip rip(engine, session.Toc(), settings);

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Eight tables of the reflected CRC-32 (polynomial 0xEDB88320) so that eight bytes are folded in
@@ -32,7 +36,81 @@ const CrcTables& Tables() {
     return tables;
 }
 
+#if defined(__x86_64__)
+#define ZYL_CLMUL __attribute__((target("pclmul,sse4.1")))
+
+ZYL_CLMUL inline __m128i Load(const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// One lane folded forward by the distance k holds and joined with the next data.
+ZYL_CLMUL inline __m128i FoldLane(__m128i x, __m128i k, __m128i next) {
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+// Carry-less multiplication folds 64 bytes a step into four 128-bit lanes, which are folded into
+// one and reduced to the 32-bit register at the end (Intel's method for the reflected CRC-32;
+// the constants are powers of x modulo the polynomial). n: at least 64, a multiple of 16.
+ZYL_CLMUL uint32_t FoldClmul(uint32_t crc, const uint8_t* p, size_t n) {
+    alignas(16) static const uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const uint64_t poly[] = {0x01db710641, 0x01f7011641};
+    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = Load(p + 16);
+    __m128i x3 = Load(p + 32);
+    __m128i x4 = Load(p + 48);
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x1 = FoldLane(x1, k, Load(p));
+        x2 = FoldLane(x2, k, Load(p + 16));
+        x3 = FoldLane(x3, k, Load(p + 32));
+        x4 = FoldLane(x4, k, Load(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x1 = FoldLane(x1, k, x2);
+    x1 = FoldLane(x1, k, x3);
+    x1 = FoldLane(x1, k, x4);
+    while (n >= 16) {
+        x1 = FoldLane(x1, k, Load(p));
+        p += 16;
+        n -= 16;
+    }
+    // 128 bits to 64, then Barrett reduction to 32.
+    const __m128i mask = _mm_setr_epi32(~0, 0, ~0, 0);
+    x2 = _mm_clmulepi64_si128(x1, k, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x00), x2);
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask), k, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, mask), k, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool HaveClmul() {
+    static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return have;
+}
+#endif
+
 uint32_t Fold(uint32_t c, const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+    if (n >= 64 && HaveClmul()) {
+        const size_t whole = n & ~size_t{15};
+        c = FoldClmul(c, p, whole);
+        p += whole;
+        n -= whole;
+    }
+#endif
     const auto& t = Tables().t;
     while (n >= 8) {
         uint32_t lo = 0;

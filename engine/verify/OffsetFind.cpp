@@ -106,6 +106,9 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
         if (CZylErr err = ReadInto(engine, raw, from, key + 1 + kMargin)) {
             return err;
         }
+        if (engine.GetEngineStatus() & EngineStatusStop) {
+            return CZylErr();  // stopped: nothing found
+        }
         const size_t first = (key - from) * kBlock;
         if (first < static_cast<size_t>(kRange) ||
             raw.bytes.size() / 4 < first + kBlock + static_cast<size_t>(kRange)) {
@@ -144,7 +147,7 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
         engine.SetReadOffset(offset);
         CZylErr err = ReadInto(engine, sums, longest->start, longest->end);
         engine.SetReadOffset(0);
-        if (err) {
+        if (err || (engine.GetEngineStatus() & EngineStatusStop)) {
             return err;
         }
         const ZylArVerdict verdict = ZylArVerdictFor(response, ids.arId1, ids.arId2, ids.arCddb,
