@@ -119,6 +119,9 @@ whole_disc_rows() {
         "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --no-overlap "$w/t0.wav"
     extract trell_on "$run" "$w/t1.wav" 0 "$BLOCKS" \
         "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/t1.wav"
+    # The same save with every driver call forwarded to the driver process trell-drvd.
+    extract trell_tk "$run" "$w/tk.wav" 0 "$BLOCKS" env TRELL_DRIVER_MODULE=zyldrvtk \
+        "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/tk.wav"
     extract_rip trell_rip_wav "$run" wav
     extract_rip trell_rip_flac "$run" flac
 }
@@ -256,6 +259,7 @@ END {
     extraction("cd-paranoia (full paranoia)", "paranoia_full")
     extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
+    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save through zyldrv32")
     extraction("trell rip to WAVE (CRC-32, AccurateRip v1/v2, CUE, log), overlap on", "trell_rip_wav", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell rip to FLAC (level 5, verified encoding, checksums), overlap on", "trell_rip_flac", "paranoia_Z", "cd-paranoia -Z")
     extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
