@@ -1,0 +1,26 @@
+// The application: one running copy per user and display, the splash, the frame and its form.
+#pragma once
+
+#include <memory>
+
+#include <wx/app.h>
+
+class CInstanceLink;
+class CMainFrame;
+
+class CZyl4wuiApp : public wxApp {
+  public:
+    CZyl4wuiApp();
+    ~CZyl4wuiApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // Creates the frame and the form and shows them (what a start does after the splash).
+    static CMainFrame* CreateMainFrame();
+
+  private:
+    std::unique_ptr<CInstanceLink> m_instance;
+};
+
+wxDECLARE_APP(CZyl4wuiApp);
