@@ -1,0 +1,112 @@
+// The "Device ID" menu and the choice of the current drive.
+#include <gtest/gtest.h>
+
+#include <wx/menu.h>
+
+#include "engine/profile/ProfileFile.h"
+#include "program/MainFrame.h"
+#include "program/MainView.h"
+#include "program/Resource.h"
+#include "tests/program/harness/GuiHarness.h"
+
+namespace {
+
+using namespace res;
+
+class Drives : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gui::EnsureApp()) {
+            GTEST_SKIP() << "no X display";
+        }
+    }
+    void TearDown() override { gui::CloseProgram(m_frame); }
+
+    void Start(const std::string& settings = "") {
+        if (!settings.empty()) {
+            m_env.WriteConfigFile("zyl4w/zyl4w.ini", settings);
+        }
+        m_frame = gui::StartProgram();
+        ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    }
+
+    gui::TestEnvironment m_env{"unknown:demo;sony561:demo;toshiba3401:demo"};
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(Drives, TheMenuListsKnownDrivesUnderTheirIndexes) {
+    Start();
+    wxMenuItem* placeholder = m_frame->GetMenuBar()->FindItem(ID_DEVICE_PLACEHOLDER);
+    EXPECT_EQ(placeholder, nullptr);
+    struct Entry {
+        int id;
+        const char* text;
+        const char* prompt;
+    } entries[] = {
+        {34002, "0:1 SONY    CD-ROM CDU-561  ", "SCSI Device 2"},
+        {34003, "0:2 TOSHIBA CD-ROM XM-3401TA", "SCSI Device 3"},
+    };
+    for (const Entry& e : entries) {
+        const gui::MenuState item = gui::Menu(m_frame, e.id);
+        ASSERT_TRUE(item.found) << e.id;
+        EXPECT_EQ(item.text, e.text);
+        EXPECT_EQ(item.help, e.prompt);
+        EXPECT_TRUE(item.enabled);
+    }
+    EXPECT_FALSE(gui::Menu(m_frame, 34001).found);  // the unknown model is not listed
+    // No saved unit: the first listed drive is current.
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 1);
+    EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_TRUE(gui::Menu(m_frame, 34002).checked);
+    EXPECT_FALSE(gui::Menu(m_frame, 34003).checked);
+    ASSERT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "Ready"; }));
+    gui::Screenshot(m_frame, "drives-demo-disc");
+}
+
+TEST_F(Drives, TheSavedUnitIsChosenAgainWhenListed) {
+    struct Case {
+        int saved;
+        int current;
+    } cases[] = {{2, 2}, {1, 1}, {0, 1}, {200, 1}};
+    for (const Case& c : cases) {
+        m_frame = gui::StartProgram();
+        gui::CloseProgram(m_frame);  // writes the screen size, so positions are kept
+        CProfileFile settings;
+        settings.Load(m_env.SettingsFile());
+        settings.SetInt("Defaults", "Unit ID", c.saved);
+        std::string error;
+        ASSERT_TRUE(settings.Save(m_env.SettingsFile(), error));
+        Start();
+        EXPECT_EQ(m_frame->View()->CurrentUnit(), c.current) << c.saved;
+        gui::CloseProgram(m_frame);
+        CProfileFile back;
+        back.Load(m_env.SettingsFile());
+        EXPECT_EQ(back.GetInt("Defaults", "Unit ID", -1), c.current) << c.saved;
+    }
+}
+
+TEST_F(Drives, SwitchingDrivesThroughTheMenu) {
+    Start();
+    gui::Command(m_frame, 34003);
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 2);
+    EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(), m_frame->View()->DriveList()[2].driveId);
+    EXPECT_TRUE(gui::Menu(m_frame, 34003).checked);
+    EXPECT_FALSE(gui::Menu(m_frame, 34002).checked);
+
+    // The entry of the current drive does nothing; the ID of an unlisted index neither.
+    CCDRom* current = m_frame->View()->CurrentDrive();
+    gui::Command(m_frame, 34003);
+    EXPECT_EQ(m_frame->View()->CurrentDrive(), current);
+    m_frame->View()->SelectDrive(43);
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 2);
+
+    // While an operation runs, every entry is greyed.
+    m_frame->View()->BeginOperation(StateViewing);
+    EXPECT_FALSE(gui::Menu(m_frame, 34002).enabled);
+    EXPECT_FALSE(gui::Menu(m_frame, 34003).enabled);
+    m_frame->View()->EndOperation(StateViewing);
+    EXPECT_TRUE(gui::Menu(m_frame, 34002).enabled);
+}
+
+}  // namespace
