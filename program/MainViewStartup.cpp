@@ -202,11 +202,15 @@ void CMainView::SaveSettings() {
 }
 
 void CMainView::YieldCallback() {
-    // One waiting event at most, so that a long operation gives the user interface its turn
-    // without being swamped. Re-entry (a handler run from here that yields itself) is fine.
+    // One waiting window-system event at most, so that a long operation gives the user interface
+    // its turn without being held up by it; when none waits, the events the program posted to
+    // itself (a deferred command, a timer's follow-up) are handled. Re-entry (a handler run from
+    // here that yields itself) is fine.
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (loop && loop->Pending()) {
         loop->Dispatch();
+    } else if (wxTheApp && wxTheApp->HasPendingEvents()) {
+        wxTheApp->ProcessPendingEvents();
     }
 }
 

@@ -132,8 +132,10 @@ bool EnsureApp() {
 void Pump(int ms) {
     const wxLongLong until = wxGetLocalTimeMillis() + ms;
     do {
-        while (g_loop && g_loop->Pending()) {
-            g_loop->Dispatch();
+        // Inside a modal dialog its own loop is the active one.
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        while (loop && loop->Pending()) {
+            loop->Dispatch();
         }
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
@@ -206,8 +208,10 @@ void Command(CMainFrame* frame, int id) {
 }
 
 std::string Screenshot(wxWindow* window, const std::string& name) {
-    Pump(100);
+    // GTK paints on its frame clock: give the window time to be drawn before reading the screen.
+    window->Refresh();
     window->Update();
+    Pump(400);
     const wxRect rect = window->GetScreenRect();
     wxBitmap bitmap(rect.GetSize());
     {
