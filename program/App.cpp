@@ -35,18 +35,28 @@ bool CZyl4wuiApp::OnInit() {
                 frame->BringToFront();
             }
         })) {
-        // Another copy runs: it comes to the front, and this one ends without a window.
-        CInstanceLink::AskFirstToRaise();
+        // Another copy runs: it comes to the front, and this one ends without a window (status
+        // 0 when the first was reached, 1 when it did not answer).
+        m_secondCopyStatus = CInstanceLink::AskFirstToRaise() ? 0 : 1;
         m_instance.reset();
-        return false;
+        return true;
     }
 
     if (splash) {
-        CAboutDialog about(nullptr, nullptr, true);
-        about.ShowModal();
+        // The splash is the only window while it shows: its closing must not end the program.
+        SetExitOnFrameDelete(false);
+        {
+            CAboutDialog about(nullptr, nullptr, true);
+            about.ShowModal();
+        }
+        SetExitOnFrameDelete(true);
     }
     SetTopWindow(CreateMainFrame());
     return true;
+}
+
+int CZyl4wuiApp::OnRun() {
+    return m_secondCopyStatus >= 0 ? m_secondCopyStatus : wxApp::OnRun();
 }
 
 int CZyl4wuiApp::OnExit() {

@@ -14,6 +14,7 @@ class CZyl4wuiApp : public wxApp {
     ~CZyl4wuiApp() override;
 
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
 
     // Creates the frame and the form and shows them (what a start does after the splash).
@@ -21,6 +22,7 @@ class CZyl4wuiApp : public wxApp {
 
   private:
     std::unique_ptr<CInstanceLink> m_instance;
+    int m_secondCopyStatus = -1;  // the exit status of a start that found another copy running
 };
 
 wxDECLARE_APP(CZyl4wuiApp);

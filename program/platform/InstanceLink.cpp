@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <filesystem>
 
 #include <wx/filename.h>
 #include <wx/ipc.h>
@@ -42,9 +43,21 @@ class CRaiseServer : public wxServer {
 
 CInstanceLink::CInstanceLink() = default;
 
+namespace {
+
+// Removes a socket file, quietly: there may be none.
+void RemoveSocket() {
+    std::error_code ec;
+    std::filesystem::remove(CInstanceLink::SocketPath(), ec);
+}
+
+}  // namespace
+
 CInstanceLink::~CInstanceLink() {
-    m_server.reset();
-    wxRemoveFile(SocketPath());
+    if (m_server) {
+        m_server.reset();
+        RemoveSocket();
+    }
 }
 
 std::string CInstanceLink::RuntimeFolder() {
@@ -76,7 +89,7 @@ bool CInstanceLink::Claim(std::function<void()> raise) {
         return false;
     }
     // The lock is ours, so a socket left by a copy that crashed is stale.
-    wxRemoveFile(SocketPath());
+    RemoveSocket();
     m_server = std::make_unique<CRaiseServer>(std::move(raise));
     if (!m_server->Create(wxString::FromUTF8(SocketPath()))) {
         m_server.reset();  // the program runs; a second start then simply cannot raise it

@@ -1,0 +1,161 @@
+// The built program as a user starts it: zyl4w under the test's X display with an emulated drive
+// and a private configuration, found and driven with xdotool.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/profile/ProfileFile.h"
+#include "tests/program/harness/GuiHarness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Output of a shell command.
+std::string Output(const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe)) {
+            text += buffer;
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+bool HaveTool(const char* name) {
+    return !Output(std::string("command -v ") + name + " 2>/dev/null").empty();
+}
+
+class Program {
+  public:
+    explicit Program(const std::vector<std::string>& args) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            std::vector<char*> argv;
+            std::string path = std::string(TRELL_BIN_DIR) + "/zyl4w";
+            argv.push_back(path.data());
+            std::vector<std::string> copies = args;
+            for (std::string& a : copies) {
+                argv.push_back(a.data());
+            }
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (m_pid > 0 && !m_done) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // The exit status, once the program has ended within the bound; -1 if it still runs.
+    int WaitExit(std::chrono::milliseconds bound = 20s) {
+        const auto until = std::chrono::steady_clock::now() + bound;
+        while (!m_done && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_done = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return m_done ? m_status : -1;
+    }
+    pid_t Pid() const { return m_pid; }
+
+  private:
+    pid_t m_pid = -1;
+    bool m_done = false;
+    int m_status = -1;
+};
+
+// The visible windows whose name matches the pattern.
+std::vector<std::string> Windows(const std::string& pattern) {
+    std::istringstream in(Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+    std::vector<std::string> ids;
+    for (std::string id; in >> id;) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = 20s) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY") || !HaveTool("xdotool")) {
+            GTEST_SKIP() << "needs an X display and xdotool";
+        }
+        // The leak checker of a sanitizer build knows the toolkit's own allocations.
+        const std::string suppressions = m_env.RuntimeDir() + "/lsan.supp";
+        std::ofstream(suppressions) << gui::LeakSuppressions();
+        setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
+    }
+
+    gui::TestEnvironment m_env{"sony561:demo"};
+};
+
+constexpr const char* kMainWindow = "^Trell Version 1\\.11$";
+
+TEST_F(EndToEnd, SplashThenTheMainWindowAndASecondStartOnlyRaisesIt) {
+    Program first({});
+    ASSERT_TRUE(WaitUntil([] { return !Windows("^About Trell$").empty(); }))
+        << "the splash did not show";
+    ASSERT_TRUE(WaitUntil([] { return !Windows(kMainWindow).empty(); }));
+    EXPECT_TRUE(Windows("^About Trell$").empty()) << "the splash closes before the window shows";
+
+    Program second({"--no-splash"});
+    EXPECT_EQ(second.WaitExit(), 0);
+    EXPECT_EQ(Windows(kMainWindow).size(), 1u);
+    EXPECT_EQ(first.WaitExit(0ms), -1) << "the first copy still runs";
+}
+
+TEST_F(EndToEnd, DrivenByKeysTheOptionsMenuChangesWhatIsSavedAtExit) {
+    Program zyl4w({"--no-splash"});
+    ASSERT_TRUE(WaitUntil([] { return Windows(kMainWindow).size() == 1; }));
+    const std::string window = Windows(kMainWindow)[0];
+    std::this_thread::sleep_for(500ms);  // the first tick chooses the drive
+    const auto keys = [&](const std::string& keys) {
+        Output("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
+        std::this_thread::sleep_for(300ms);
+    };
+    // Options, Channels, Mix; then File, Exit.
+    keys("alt+o");
+    keys("c");
+    keys("m");
+    keys("alt+f");
+    keys("x");
+    EXPECT_EQ(zyl4w.WaitExit(), 0);
+    CProfileFile settings;
+    ASSERT_TRUE(settings.Load(m_env.SettingsFile()));
+    EXPECT_EQ(settings.GetInt("Defaults", "MixType", -1), 2);
+    EXPECT_EQ(settings.GetInt("Defaults", "Unit ID", -1), 0);
+}
+
+}  // namespace
