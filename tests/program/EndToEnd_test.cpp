@@ -40,20 +40,21 @@ bool HaveTool(const char* name) {
 
 class Program {
   public:
-    explicit Program(const std::vector<std::string>& args) {
+    explicit Program(const std::vector<std::string>& args,
+                     const std::string& path = std::string(TRELL_BIN_DIR) + "/zyl4w") {
         m_pid = fork();
         if (m_pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             std::vector<char*> argv;
-            std::string path = std::string(TRELL_BIN_DIR) + "/zyl4w";
-            argv.push_back(path.data());
+            std::string program = path;
+            argv.push_back(program.data());
             std::vector<std::string> copies = args;
             for (std::string& a : copies) {
                 argv.push_back(a.data());
             }
             argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -156,6 +157,27 @@ TEST_F(EndToEnd, DrivenByKeysTheOptionsMenuChangesWhatIsSavedAtExit) {
     ASSERT_TRUE(settings.Load(m_env.SettingsFile()));
     EXPECT_EQ(settings.GetInt("Defaults", "MixType", -1), 2);
     EXPECT_EQ(settings.GetInt("Defaults", "Unit ID", -1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EndToEnd, TheInstalledProgramFindsItsEngineModulesAndDesktopFiles) {
+    const std::string prefix = m_env.RuntimeDir() + "/prefix";
+    const std::string build = std::string(TRELL_BIN_DIR) + "/..";
+    ASSERT_EQ(system(("cmake --install '" + build + "' --prefix '" + prefix + "' >/dev/null").c_str()),
+              0);
+    for (const char* file : {"/share/applications/zyl4w.desktop",
+                             "/share/icons/hicolor/scalable/apps/zyl4w.svg", "/bin/trell"}) {
+        EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;
+    }
+    // Moved away from the build tree, the installed program runs over the installed engine.
+    Program installed({"--no-splash"}, prefix + "/bin/zyl4w");
+    ASSERT_TRUE(WaitUntil([] { return Windows(kMainWindow).size() == 1; }));
+    const std::string maps = Output("cat /proc/" + std::to_string(installed.Pid()) + "/maps");
+    EXPECT_NE(maps.find(prefix + "/lib"), std::string::npos);
+    EXPECT_EQ(maps.find(std::string(TRELL_LIB_DIR) + "/"), std::string::npos);
 }
 
 }  // namespace
