@@ -134,7 +134,7 @@ wxCursor BusyCursor(int frame) {
 }
 
 wxBitmapBundle AboutPicture() {
-    return wxBitmapBundle::FromSVG(kIconSvg, wxSize(96, 96));
+    return wxBitmapBundle::FromSVG(kIconSvg, wxSize(128, 128));
 }
 
 wxIconBundle ProgramIcons() {

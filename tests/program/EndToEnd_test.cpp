@@ -8,7 +8,10 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,10 +24,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Output of a shell command.
+// The display of the test's own X server: other tests' windows must not answer its searches
+// nor take its keys.
+std::string g_display;
+
+// Output of a shell command, run on the test's display.
 std::string Output(const std::string& command) {
     std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
+    const std::string onDisplay = g_display.empty() ? command : "DISPLAY=" + g_display + " " + command;
+    if (FILE* pipe = popen(onDisplay.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe)) {
             text += buffer;
@@ -44,6 +52,9 @@ class Program {
                      const std::string& path = std::string(TRELL_BIN_DIR) + "/zyl4w") {
         m_pid = fork();
         if (m_pid == 0) {
+            if (!g_display.empty()) {
+                setenv("DISPLAY", g_display.c_str(), 1);
+            }
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             std::vector<char*> argv;
@@ -107,19 +118,71 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+// An X server of the test's own, on a free display number that the server picks.
+class XServer {
+  public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        ssize_t n = 0;
+        for (size_t got = 0; got < sizeof number - 1; got += n) {
+            n = read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0 || memchr(number, '\n', got + n)) {
+                break;
+            }
+        }
+        close(fds[0]);
+        if (number[0] >= '0' && number[0] <= '9') {
+            m_display = ":" + std::string(number, strcspn(number, "\n"));
+        }
+    }
+    ~XServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!getenv("DISPLAY") || !HaveTool("xdotool")) {
-            GTEST_SKIP() << "needs an X display and xdotool";
+        if (!HaveTool("xdotool") || !HaveTool("Xvfb")) {
+            GTEST_SKIP() << "needs Xvfb and xdotool";
         }
+        m_server = std::make_unique<XServer>();
+        ASSERT_FALSE(m_server->Display().empty()) << "Xvfb did not start";
+        g_display = m_server->Display();
         // The leak checker of a sanitizer build knows the toolkit's own allocations.
         const std::string suppressions = m_env.RuntimeDir() + "/lsan.supp";
         std::ofstream(suppressions) << gui::LeakSuppressions();
         setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     }
 
+    void TearDown() override { g_display.clear(); }
+
     gui::TestEnvironment m_env{"sony561:demo"};
+    std::unique_ptr<XServer> m_server;
 };
 
 constexpr const char* kMainWindow = "^Trell Version 1\\.11$";

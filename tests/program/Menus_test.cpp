@@ -122,8 +122,7 @@ struct Rule {
     bool withDisc, noDisc, busy;
 };
 
-TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
-    const Rule rules[] = {
+const Rule kRules[] = {
         {ID_PREVIEW, true, false, false},    {ID_VIEWDATA, true, false, false},
         {ID_COPYCLIP, true, false, false},   {ID_PLAYCLIP, true, true, false},
         {ID_SAVEFILE, true, false, false},   {ID_PLAYFILE, true, true, false},
@@ -139,13 +138,15 @@ TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
         {ID_NEWLIST, true, false, false},    {ID_OPENLIST, true, false, false},
         {ID_CLOSELIST, false, false, false}, {ID_SAVELISTAS, false, false, false},
         {ID_SAVELIST, false, false, false},  {ID_APP_ABOUT, true, true, true},
-    };
+};
+
+TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
     Start("sony561:demo", "Ready");
-    for (const Rule& r : rules) {
+    for (const Rule& r : kRules) {
         EXPECT_EQ(gui::Menu(m_frame, r.id).enabled, r.withDisc) << "with a disc: " << r.id;
     }
     m_frame->View()->BeginOperation(StateSaving);
-    for (const Rule& r : rules) {
+    for (const Rule& r : kRules) {
         EXPECT_EQ(gui::Menu(m_frame, r.id).enabled, r.busy) << "while saving: " << r.id;
     }
     // During a preview the preview position can be taken as start or stop.
@@ -154,10 +155,13 @@ TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
     EXPECT_TRUE(gui::Menu(m_frame, ID_SETSTART).enabled);
     EXPECT_TRUE(gui::Menu(m_frame, ID_SETSTOP).enabled);
     m_frame->View()->EndOperation(StatePreview);
-    gui::CloseProgram(m_frame);
+}
 
+// (The emulated drives are made once per process, so the drive without a disc is a test of its
+// own.)
+TEST_F(Menus, WithoutADiscTheDiscCommandsAreGreyed) {
     Start("sony561:none", "No CD present");
-    for (const Rule& r : rules) {
+    for (const Rule& r : kRules) {
         EXPECT_EQ(gui::Menu(m_frame, r.id).enabled, r.noDisc) << "without a disc: " << r.id;
     }
     EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
@@ -169,10 +173,12 @@ TEST_F(Menus, EscapeStopsThePreviewThroughTheAcceleratorTable) {
     Start("sony561:demo", "Ready");
     m_frame->View()->BeginOperation(StatePreview);
     ASSERT_TRUE(m_frame->FindWindow(IDC_STOP)->IsEnabled());
+    // The key goes where the pointer and the focus are: both in the frame.
+    wxUIActionSimulator sim;
     m_frame->Raise();
+    sim.MouseMove(m_frame->GetScreenRect().GetPosition() + wxPoint(20, 60));
     m_frame->View()->SetFocus();
     gui::Pump(200);
-    wxUIActionSimulator sim;
     sim.Char(WXK_ESCAPE);
     EXPECT_TRUE(gui::WaitFor([this] { return !(m_frame->View()->StateFlags() & StatePreview); }));
     EXPECT_FALSE(m_frame->IsBusy());

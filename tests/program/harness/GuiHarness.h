@@ -19,7 +19,9 @@ class wxWindow;
 namespace gui {
 
 // A private world for one test: temporary XDG_CONFIG_HOME and XDG_RUNTIME_DIR (removed at the
-// end), the emulated drives, and no driver module setting unless the test names one.
+// end), the emulated drives, and no driver module setting unless the test names one. The driver
+// module stays loaded once the program has started (the engine and its interface live as long
+// as the process), and it makes its emulated drives once: one emulation per test.
 class TestEnvironment {
   public:
     explicit TestEnvironment(const std::string& emulate = "sony561:demo");
