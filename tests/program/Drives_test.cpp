@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 
 #include "engine/profile/ProfileFile.h"
 #include "program/MainFrame.h"
@@ -107,6 +108,71 @@ TEST_F(Drives, SwitchingDrivesThroughTheMenu) {
     EXPECT_FALSE(gui::Menu(m_frame, 34003).enabled);
     m_frame->View()->EndOperation(StateViewing);
     EXPECT_TRUE(gui::Menu(m_frame, 34002).enabled);
+}
+
+// Over a driver module whose drives fail to open when the test says so.
+class FailingDrives : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!gui::EnsureApp()) {
+            GTEST_SKIP() << "no X display";
+        }
+        setenv("TRELL_DRIVER_MODULE", TRELL_TEST_DRIVES_MODULE, 1);
+    }
+    void TearDown() override {
+        gui::CloseProgram(m_frame);
+        unsetenv("TRELL_DRIVER_MODULE");
+        unsetenv("TRELL_TEST_FAILING_DRIVES");
+    }
+
+    gui::TestEnvironment m_env{""};
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(FailingDrives, ADriveThatFailsToOpenLeavesThePreviousOneCurrent) {
+    setenv("TRELL_TEST_FAILING_DRIVES", "1", 1);
+    m_frame = gui::StartProgram();
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    ASSERT_TRUE(gui::Menu(m_frame, 34002).found);
+    EXPECT_EQ(gui::Menu(m_frame, 34002).text, "0:5 SONY    CD-ROM CDU-561  ");
+    ASSERT_NE(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 0);
+
+    gui::DialogAnswers answers;
+    gui::Command(m_frame, 34002);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].message.StartsWith("Driver Error: ")) << answers.seen[0].message;
+    EXPECT_EQ(answers.seen[0].style & (wxCANCEL | wxICON_STOP), wxICON_STOP);
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 0);
+    EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(), 0u);
+    EXPECT_TRUE(gui::Menu(m_frame, 34001).checked);
+
+    // Now the previous drive fails too: both errors are shown, and no drive is left.
+    setenv("TRELL_TEST_FAILING_DRIVES", "0,1", 1);
+    gui::Command(m_frame, 34002);
+    ASSERT_EQ(answers.seen.size(), 3u);
+    EXPECT_EQ(answers.seen[2].style & (wxCANCEL | wxICON_EXCLAMATION), wxCANCEL | wxICON_EXCLAMATION);
+    EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
+    EXPECT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
+
+    // A drive that opens can be chosen again.
+    unsetenv("TRELL_TEST_FAILING_DRIVES");
+    gui::Command(m_frame, 34003);
+    EXPECT_EQ(m_frame->View()->CurrentUnit(), 2);
+    EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
+}
+
+TEST_F(FailingDrives, WhenTheFirstChoiceFailsAtStartNoDriveIsCurrent) {
+    setenv("TRELL_TEST_FAILING_DRIVES", "0,1,2", 1);
+    gui::DialogAnswers answers;
+    m_frame = gui::StartProgram();
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    ASSERT_TRUE(gui::WaitFor([&] { return !answers.seen.empty(); }));
+    EXPECT_EQ(answers.seen.size(), 1u);  // no previous drive to go back to
+    EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
 }
 
 }  // namespace

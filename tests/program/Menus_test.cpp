@@ -169,10 +169,12 @@ TEST_F(Menus, WithoutADiscTheDiscCommandsAreGreyed) {
     gui::Screenshot(m_frame, "menus-no-disc");
 }
 
-TEST_F(Menus, EscapeStopsThePreviewThroughTheAcceleratorTable) {
+TEST_F(Menus, EscapeStopsTheRunningOperationThroughTheAcceleratorTable) {
     Start("sony561:demo", "Ready");
-    m_frame->View()->BeginOperation(StatePreview);
+    CEngine* engine = m_frame->View()->Engine();
+    m_frame->View()->BeginOperation(StateViewing);
     ASSERT_TRUE(m_frame->FindWindow(IDC_STOP)->IsEnabled());
+    ASSERT_FALSE(engine->GetEngineStatus() & EngineStatusStop);
     // The key goes where the pointer and the focus are: both in the frame.
     wxUIActionSimulator sim;
     m_frame->Raise();
@@ -180,7 +182,9 @@ TEST_F(Menus, EscapeStopsThePreviewThroughTheAcceleratorTable) {
     m_frame->View()->SetFocus();
     gui::Pump(200);
     sim.Char(WXK_ESCAPE);
-    EXPECT_TRUE(gui::WaitFor([this] { return !(m_frame->View()->StateFlags() & StatePreview); }));
+    // The engine is told to stop; the operation ends when its loop sees that.
+    EXPECT_TRUE(gui::WaitFor([engine] { return (engine->GetEngineStatus() & EngineStatusStop) != 0; }));
+    m_frame->View()->EndOperation(StateViewing);
     EXPECT_FALSE(m_frame->IsBusy());
 }
 

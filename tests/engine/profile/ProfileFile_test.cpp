@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -130,20 +132,29 @@ TEST_F(ProfileFileOnDisk, SavesIntoNewFoldersAndReplacesTheFileWhole) {
 TEST_F(ProfileFileOnDisk, AFailedSaveLeavesTheOldFile) {
     const std::string path = (m_dir / "zyl4w.ini").string();
     std::ofstream(path) << "[Defaults]\nVolume=1\n";
-    chmod(m_dir.c_str(), 0500);  // no new file can be made in the folder
     CProfileFile p;
     p.SetInt("Defaults", "Volume", 2);
+    p.SetString("Defaults", "Padding", std::string(4096, 'x'));
+    // The disk is full halfway through the new file: a file size limit makes the write fail
+    // (for root too, whom a read-only folder would not stop).
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
     std::string error;
     const bool saved = p.Save(path, error);
-    chmod(m_dir.c_str(), 0700);
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
     EXPECT_FALSE(saved);
     EXPECT_NE(error.find(path), std::string::npos) << error;
     CProfileFile back;
     ASSERT_TRUE(back.Load(path));
-    EXPECT_EQ(back.GetInt("Defaults", "Volume", 0), 1);
+    EXPECT_EQ(back.Text(), "[Defaults]\nVolume=1\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1)
+        << "the temporary file is removed";
 }
 
 std::string Identity(const KnownCDTypes& row) {
