@@ -92,8 +92,9 @@ std::string ButtonSvg(const std::string& caption, ButtonState state) {
             break;
         case ButtonState::Focused:  // the accent turns warm, with a ring
             fill = "#e07a10";
-            frame = "<rect x='0.5' y='0.5' width='23' height='23' rx='3' fill='none' "
-                    "stroke='#e07a10' stroke-width='1' stroke-dasharray='2,1'/>";
+            frame =
+                "<rect x='0.5' y='0.5' width='23' height='23' rx='3' fill='none' "
+                "stroke='#e07a10' stroke-width='1' stroke-dasharray='2,1'/>";
             break;
         case ButtonState::Disabled:
             ink = "#9aa0a8";
@@ -119,9 +120,10 @@ wxCursor BusyCursor(int frame) {
         "M16 16 L16 3 A13 13 0 0 1 29 16 Z", "M16 16 L29 16 A13 13 0 0 1 16 29 Z",
         "M16 16 L16 29 A13 13 0 0 1 3 16 Z", "M16 16 L3 16 A13 13 0 0 1 16 3 Z"};
     const std::string svg =
-        std::string("<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
-                    "<circle cx='16' cy='16' r='13' fill='#b8c8e0' stroke='#000000' "
-                    "stroke-width='2'/><path d='") +
+        std::string(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='32' height='32'>"
+            "<circle cx='16' cy='16' r='13' fill='#b8c8e0' stroke='#000000' "
+            "stroke-width='2'/><path d='") +
         kSectors[frame & 3] +
         "' fill='#2f6fd0'/><circle cx='16' cy='16' r='4' fill='#ffffff' stroke='#000000' "
         "stroke-width='1.5'/></svg>";
@@ -146,4 +148,8 @@ wxIconBundle ProgramIcons() {
         icons.AddIcon(icon);
     }
     return icons;
+}
+
+wxColour DialogGrey() {
+    return wxColour(192, 192, 192);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <wx/bmpbndl.h>
+#include <wx/colour.h>
 #include <wx/cursor.h>
 #include <wx/iconbndl.h>
 
@@ -17,5 +18,7 @@ std::string ButtonSvg(const std::string& caption, ButtonState state);
 wxBitmapBundle ButtonBitmap(const std::string& caption, ButtonState state, const wxSize& size);
 
 wxCursor BusyCursor(int frame);
+// The light grey (192, 192, 192) of the form and the dialogs.
+wxColour DialogGrey();
 wxBitmapBundle AboutPicture();
 wxIconBundle ProgramIcons();

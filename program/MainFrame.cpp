@@ -21,7 +21,8 @@ CMainFrame::CMainFrame()
     SetMenuBar(BuildMenuBar());
     SetAcceleratorTable(BuildAccelerators());
 
-    wxStatusBar* status = CreateStatusBar(2, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+    wxStatusBar* status =
+        CreateStatusBar(2, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
     // The indicator pane is as wide as its text "Ready"; the message pane takes the rest.
     const int indicator = status->GetTextExtent(LoadString(strings::IDS_INDICATOR_READY)).x + 16;
     const int widths[2] = {-1, indicator};

@@ -164,8 +164,8 @@ class CMainView : public wxPanel {
     void OnHelp(wxCommandEvent& event);
 
     CMainFrame* m_frame;
-    CSCSIInterface* m_interface = nullptr;  // kept for the life of the program
-    CEngine* m_engine = nullptr;            // likewise
+    CSCSIInterface* m_interface = nullptr;   // kept for the life of the program
+    CEngine* m_engine = nullptr;             // likewise
     std::vector<KnownCDTypes> m_knownTypes;  // only while the engine is made
 
     CSettings m_settings;

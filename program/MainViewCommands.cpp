@@ -14,21 +14,20 @@ namespace {
 
 // Commands whose behaviour comes with the transport, list, file, clipboard and title commands.
 constexpr int kLaterCommands[] = {
-    ID_EJECT,     ID_PREVIEW,   ID_VIEWDATA,  ID_COPYCLIP,   ID_PLAYCLIP,   ID_SAVEFILE,
-    ID_PLAYFILE,  ID_ADDLIST,   ID_EDITITEM,  ID_DELETEITEM, ID_SAVELISTED, ID_SETSTART,
-    ID_SETSTOP,   ID_ZOOM,      ID_EDITTITLES, ID_NEWLIST,   ID_OPENLIST,   ID_CLOSELIST,
-    ID_SAVELIST,  ID_SAVELISTAS,
+    ID_EJECT,      ID_PREVIEW,  ID_VIEWDATA,  ID_COPYCLIP, ID_PLAYCLIP,
+    ID_SAVEFILE,   ID_PLAYFILE, ID_ADDLIST,   ID_EDITITEM, ID_DELETEITEM,
+    ID_SAVELISTED, ID_SETSTART, ID_SETSTOP,   ID_ZOOM,     ID_EDITTITLES,
+    ID_NEWLIST,    ID_OPENLIST, ID_CLOSELIST, ID_SAVELIST, ID_SAVELISTAS,
 };
-constexpr int kLaterButtons[] = {IDC_PREV, IDC_VIEW, IDC_COPY, IDC_PLAY, IDC_SAVE, IDC_PLAYF,
-                                 IDC_ADDLST, IDC_QTSTOP};
-constexpr int kOptionCommands[] = {ID_STEREO, ID_MIX,        ID_LEFT,     ID_RIGHT,
-                                   ID_RATE44, ID_RATE22,     ID_RATE11,   ID_SIZE8,
-                                   ID_SIZE16, ID_AMPLIFYOPT, ID_TRIM,     ID_ABSOLUTE,
-                                   ID_REMAINING, ID_AUTOVIEW, ID_OVERLAP};
+constexpr int kLaterButtons[] = {IDC_PREV, IDC_VIEW,  IDC_COPY,   IDC_PLAY,
+                                 IDC_SAVE, IDC_PLAYF, IDC_ADDLST, IDC_QTSTOP};
+constexpr int kOptionCommands[] = {ID_STEREO, ID_MIX,      ID_LEFT,      ID_RIGHT,    ID_RATE44,
+                                   ID_RATE22, ID_RATE11,   ID_SIZE8,     ID_SIZE16,   ID_AMPLIFYOPT,
+                                   ID_TRIM,   ID_ABSOLUTE, ID_REMAINING, ID_AUTOVIEW, ID_OVERLAP};
 constexpr int kEditCommands[] = {ID_EDIT_CLEAR, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE,
                                  ID_EDIT_UNDO};
-constexpr int kHelpCommands[] = {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP, ID_HELP,
-                                 ID_NEXT_PANE, ID_PREV_PANE};
+constexpr int kHelpCommands[] = {ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP,
+                                 ID_HELP,       ID_NEXT_PANE,  ID_PREV_PANE};
 
 }  // namespace
 

@@ -47,13 +47,13 @@ void CMainView::FirstTick() {
             continue;  // the command IDs keep the drive's index, so they need not be consecutive
         }
         if (devices) {
-            const wxString text = wxString::Format("%d:%d ", d.adapter, d.target) +
-                                  wxString::FromUTF8(d.name);
+            const wxString text =
+                wxString::Format("%d:%d ", d.adapter, d.target) + wxString::FromUTF8(d.name);
             const int pos = devices->GetMenuItemCount() - 1;  // in front of the placeholder
-            devices->Insert(pos, ID_DEVICE_FIRST + static_cast<int>(i), text,
-                            i < 7 ? wxString::Format("SCSI Device %d", static_cast<int>(i) + 1)
-                                  : wxString(),
-                            wxITEM_CHECK);
+            devices->Insert(
+                pos, ID_DEVICE_FIRST + static_cast<int>(i), text,
+                i < 7 ? wxString::Format("SCSI Device %d", static_cast<int>(i) + 1) : wxString(),
+                wxITEM_CHECK);
         }
         firstListed = firstListed < 0 ? static_cast<int>(i) : firstListed;
         currentListed = currentListed || i == m_currentUnit;

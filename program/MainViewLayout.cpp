@@ -28,8 +28,8 @@ struct GroupBox {
 
 // The group boxes of the form.
 constexpr GroupBox kGroups[] = {
-    {"Sound", {4, 2, 64, 168}},    {"CD", {72, 2, 232, 64}},
-    {"Start", {72, 68, 114, 40}},  {"Stop", {190, 68, 114, 40}},
+    {"Sound", {4, 2, 64, 168}},       {"CD", {72, 2, 232, 64}},
+    {"Start", {72, 68, 114, 40}},     {"Stop", {190, 68, 114, 40}},
     {"Selection", {4, 172, 100, 38}}, {"Options", {108, 172, 96, 38}},
     {"Status", {208, 172, 96, 38}},
 };
@@ -42,9 +42,9 @@ struct BitmapButton {
 
 // The seven buttons of the "Sound" column, then PAUSE and STOP of the "Status" group.
 constexpr BitmapButton kButtons[] = {
-    {IDC_PREV, "PREV", {10, 12, 52, 20}},    {IDC_VIEW, "VIEW", {10, 34, 52, 20}},
-    {IDC_COPY, "COPY", {10, 56, 52, 20}},    {IDC_PLAY, "PLAY", {10, 78, 52, 20}},
-    {IDC_SAVE, "SAVE", {10, 100, 52, 20}},   {IDC_PLAYF, "PLAYF", {10, 122, 52, 20}},
+    {IDC_PREV, "PREV", {10, 12, 52, 20}},      {IDC_VIEW, "VIEW", {10, 34, 52, 20}},
+    {IDC_COPY, "COPY", {10, 56, 52, 20}},      {IDC_PLAY, "PLAY", {10, 78, 52, 20}},
+    {IDC_SAVE, "SAVE", {10, 100, 52, 20}},     {IDC_PLAYF, "PLAYF", {10, 122, 52, 20}},
     {IDC_ADDLST, "ADDLST", {10, 144, 52, 20}}, {IDC_PAUSE, "PAUSE", {214, 193, 30, 14}},
     {IDC_STOP, "STOP", {248, 193, 30, 14}},
 };
@@ -52,14 +52,22 @@ constexpr BitmapButton kButtons[] = {
 // The menu command each button shares its prompt with, for its tooltip.
 int ButtonCommand(int id) {
     switch (id) {
-        case IDC_PREV: return ID_PREVIEW;
-        case IDC_VIEW: return ID_VIEWDATA;
-        case IDC_COPY: return ID_COPYCLIP;
-        case IDC_PLAY: return ID_PLAYCLIP;
-        case IDC_SAVE: return ID_SAVEFILE;
-        case IDC_PLAYF: return ID_PLAYFILE;
-        case IDC_ADDLST: return ID_ADDLIST;
-        default: return 0;
+        case IDC_PREV:
+            return ID_PREVIEW;
+        case IDC_VIEW:
+            return ID_VIEWDATA;
+        case IDC_COPY:
+            return ID_COPYCLIP;
+        case IDC_PLAY:
+            return ID_PLAYCLIP;
+        case IDC_SAVE:
+            return ID_SAVEFILE;
+        case IDC_PLAYF:
+            return ID_PLAYFILE;
+        case IDC_ADDLST:
+            return ID_ADDLIST;
+        default:
+            return 0;
     }
 }
 
@@ -87,8 +95,7 @@ void CMainView::CreateControls() {
     const auto at = [this](const Rect& r) { return DialogRect(r.x, r.y, r.w, r.h); };
     // The form's background and its static texts are light grey; edits and lists keep the
     // system colours.
-    const wxColour grey(192, 192, 192);
-    SetBackgroundColour(grey);
+    SetBackgroundColour(DialogGrey());
 
     // Group boxes first, so that the controls inside lie above them.
     for (const GroupBox& g : kGroups) {
@@ -99,9 +106,11 @@ void CMainView::CreateControls() {
     const wxSize picture = FromDIP(wxSize(24, 24));
     for (const BitmapButton& b : kButtons) {
         const wxRect r = at(b.r);
-        const wxSize size = b.id == IDC_PAUSE || b.id == IDC_STOP ? FromDIP(wxSize(16, 16)) : picture;
-        auto* button = new wxBitmapButton(this, b.id, ButtonBitmap(b.caption, ButtonState::Up, size),
-                                          r.GetPosition(), r.GetSize(), wxBU_AUTODRAW, wxDefaultValidator, b.caption);
+        const wxSize size =
+            b.id == IDC_PAUSE || b.id == IDC_STOP ? FromDIP(wxSize(16, 16)) : picture;
+        auto* button = new wxBitmapButton(
+            this, b.id, ButtonBitmap(b.caption, ButtonState::Up, size), r.GetPosition(),
+            r.GetSize(), wxBU_AUTODRAW, wxDefaultValidator, b.caption);
         button->SetBitmapPressed(ButtonBitmap(b.caption, ButtonState::Down, size));
         button->SetBitmapFocus(ButtonBitmap(b.caption, ButtonState::Focused, size));
         button->SetBitmapDisabled(ButtonBitmap(b.caption, ButtonState::Disabled, size));
@@ -117,9 +126,9 @@ void CMainView::CreateControls() {
     {
         const wxRect r = at({214, 193, 20, 12});
         const wxSize size = FromDIP(wxSize(12, 12));
-        auto* qtstop = new wxBitmapButton(this, IDC_QTSTOP, ButtonBitmap("QTSTOP", ButtonState::Up, size),
-                                          r.GetPosition(), r.GetSize(), wxBU_AUTODRAW,
-                                          wxDefaultValidator, "QTSTOP");
+        auto* qtstop = new wxBitmapButton(
+            this, IDC_QTSTOP, ButtonBitmap("QTSTOP", ButtonState::Up, size), r.GetPosition(),
+            r.GetSize(), wxBU_AUTODRAW, wxDefaultValidator, "QTSTOP");
         qtstop->SetBitmapPressed(ButtonBitmap("QTSTOP", ButtonState::Down, size));
         qtstop->SetBitmapFocus(ButtonBitmap("QTSTOP", ButtonState::Focused, size));
         qtstop->Hide();
@@ -162,9 +171,9 @@ void CMainView::CreateControls() {
                                      at({114, 182, 86, 24}).GetPosition(),
                                      at({114, 182, 86, 24}).GetSize(), wxST_NO_AUTORESIZE);
     m_optionsText->Wrap(at({114, 182, 86, 24}).GetWidth());
-    m_statusText = new wxStaticText(this, IDC_STATUS, "No CD Present",
-                                    at({214, 182, 66, 9}).GetPosition(),
-                                    at({214, 182, 66, 9}).GetSize(), wxST_NO_AUTORESIZE);
+    m_statusText =
+        new wxStaticText(this, IDC_STATUS, "No CD Present", at({214, 182, 66, 9}).GetPosition(),
+                         at({214, 182, 66, 9}).GetSize(), wxST_NO_AUTORESIZE);
 
     // The movie area, shown while a movie plays.
     auto* movie = new wxWindow(this, IDC_MOVIE, at({72, 112, 232, 58}).GetPosition(),

@@ -58,11 +58,16 @@ const Choice* ByValue(const Choice (&choices)[N], uint32_t value) {
 // The display option bit each toggle command flips.
 uint32_t FlagOf(int command) {
     switch (command) {
-        case ID_ABSOLUTE: return StateShowAbsolute;
-        case ID_REMAINING: return StateShowRemaining;
-        case ID_AUTOVIEW: return StateAutoView;
-        case ID_OVERLAP: return StateOverlapReads;
-        default: return 0;
+        case ID_ABSOLUTE:
+            return StateShowAbsolute;
+        case ID_REMAINING:
+            return StateShowRemaining;
+        case ID_AUTOVIEW:
+            return StateAutoView;
+        case ID_OVERLAP:
+            return StateOverlapReads;
+        default:
+            return 0;
     }
 }
 

@@ -179,7 +179,7 @@ void CMainView::UpdateStatusText() {
     CCDTime at, end;
     if (!(m_stateFlags & StateBusyMask)) {
         text = LoadString((m_discStatus & ZYL_STATUS_CHECK_CONDITION) ? strings::IDS_NO_CD
-                                                                       : strings::IDS_READY);
+                                                                      : strings::IDS_READY);
     } else if (m_stateFlags & (StateSaving | StateCopyingClip)) {
         text = LoadString(strings::IDS_SAVING);
         if (m_engine && !m_engine->GetCopyProgress(at)) {

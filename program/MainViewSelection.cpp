@@ -10,8 +10,8 @@ using namespace res;
 
 wxString CMainView::FormatBytes(int32_t value) {
     const bool negative = value < 0;
-    wxString digits = wxString::Format("%lld", negative ? -static_cast<long long>(value)
-                                                        : static_cast<long long>(value));
+    wxString digits = wxString::Format(
+        "%lld", negative ? -static_cast<long long>(value) : static_cast<long long>(value));
     for (int at = static_cast<int>(digits.length()) - 3; at > 0; at -= 3) {
         digits.insert(at, ",");
     }
@@ -83,10 +83,17 @@ void CMainView::OnEditCommand(wxCommandEvent& event) {
             edit->Remove(from, to);
             break;
         }
-        case ID_EDIT_COPY: edit->Copy(); break;
-        case ID_EDIT_CUT: edit->Cut(); break;
-        case ID_EDIT_PASTE: edit->Paste(); break;
-        default: return;
+        case ID_EDIT_COPY:
+            edit->Copy();
+            break;
+        case ID_EDIT_CUT:
+            edit->Cut();
+            break;
+        case ID_EDIT_PASTE:
+            edit->Paste();
+            break;
+        default:
+            return;
     }
     m_undoEdit = edit->GetId();
 }

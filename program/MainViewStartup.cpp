@@ -70,9 +70,9 @@ std::string CMainView::DeviceIniPath() {
     if (fs::exists(user, ec)) {
         return user.string();
     }
-    const fs::path program = fs::path(wxStandardPaths::Get().GetExecutablePath().utf8_string())
-                                 .parent_path() /
-                             kDeviceIni;
+    const fs::path program =
+        fs::path(wxStandardPaths::Get().GetExecutablePath().utf8_string()).parent_path() /
+        kDeviceIni;
     return fs::exists(program, ec) ? program.string() : std::string();
 }
 

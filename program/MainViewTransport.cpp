@@ -19,7 +19,8 @@ void CMainView::BeginOperation(uint32_t bits) {
 }
 
 void CMainView::EndOperation(uint32_t bits) {
-    const bool enable = !(m_discStatus & ZYL_STATUS_CHECK_CONDITION) && !(m_stateFlags & StateNoAudio);
+    const bool enable =
+        !(m_discStatus & ZYL_STATUS_CHECK_CONDITION) && !(m_stateFlags & StateNoAudio);
     m_stateFlags &= ~bits;
     EnableControls(enable, false);
     EnablePauseStop(false);
@@ -27,7 +28,8 @@ void CMainView::EndOperation(uint32_t bits) {
 }
 
 void CMainView::EnableControls(bool enable, bool keepSelectionControls) {
-    for (int id : {IDC_PREV, IDC_COPY, IDC_VIEW, IDC_SAVE, IDC_ADDLST, IDC_STARTSPIN, IDC_STOPSPIN}) {
+    for (int id :
+         {IDC_PREV, IDC_COPY, IDC_VIEW, IDC_SAVE, IDC_ADDLST, IDC_STARTSPIN, IDC_STOPSPIN}) {
         if (wxWindow* w = FindWindow(id)) {
             w->Enable(enable);
         }

@@ -79,8 +79,8 @@ wxMenuBar* BuildMenuBar() {
         {ID_APP_EXIT, "E&xit", false},
     };
     static const Item kEdit[] = {
-        {ID_EDIT_UNDO, "&Undo\tCtrl+Z", false}, {0, nullptr, false},
-        {ID_EDIT_CUT, "Cu&t\tCtrl+X", false},   {ID_EDIT_COPY, "&Copy\tCtrl+C", false},
+        {ID_EDIT_UNDO, "&Undo\tCtrl+Z", false},   {0, nullptr, false},
+        {ID_EDIT_CUT, "Cu&t\tCtrl+X", false},     {ID_EDIT_COPY, "&Copy\tCtrl+C", false},
         {ID_EDIT_PASTE, "&Paste\tCtrl+V", false}, {ID_EDIT_CLEAR, "C&lear", false},
     };
     static const Item kCD[] = {
@@ -179,14 +179,10 @@ wxAcceleratorTable BuildAccelerators() {
     // The shortcuts the menu texts do not already carry, and the second keys of the edit
     // commands.
     const wxAcceleratorEntry entries[] = {
-        {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},
-        {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT},
-        {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE},
-        {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
-        {wxACCEL_NORMAL, WXK_ESCAPE, IDC_STOP},
-        {wxACCEL_NORMAL, WXK_F1, ID_HELP},
-        {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP},
-        {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},
+        {wxACCEL_CTRL, WXK_INSERT, ID_EDIT_COPY},   {wxACCEL_SHIFT, WXK_DELETE, ID_EDIT_CUT},
+        {wxACCEL_SHIFT, WXK_INSERT, ID_EDIT_PASTE}, {wxACCEL_ALT, WXK_BACK, ID_EDIT_UNDO},
+        {wxACCEL_NORMAL, WXK_ESCAPE, IDC_STOP},     {wxACCEL_NORMAL, WXK_F1, ID_HELP},
+        {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP},   {wxACCEL_NORMAL, WXK_F6, ID_NEXT_PANE},
         {wxACCEL_SHIFT, WXK_F6, ID_PREV_PANE},
     };
     return wxAcceleratorTable(static_cast<int>(std::size(entries)), entries);

@@ -5,8 +5,7 @@
 #include "engine/errors/ErrorMessage.h"
 #include "program/StringTable.h"
 
-int ShowErrorBox(wxWindow* parent, const CZylErr& error, bool offerRetry,
-                 const wxString& detail) {
+int ShowErrorBox(wxWindow* parent, const CZylErr& error, bool offerRetry, const wxString& detail) {
     if (!error) {
         return 0;
     }

@@ -105,8 +105,8 @@ enum OtherId : int {
     IDD_ABOUT = 100,
     IDD_AMPLIFY = 103,
     IDD_STATISTICS = 170,
-    TIMER_FORM = 34,   // the form's 110 ms timer; also the splash's 2000 ms timer
-    TIMER_BUSY = 17,   // the frame's busy-cursor animation
+    TIMER_FORM = 34,  // the form's 110 ms timer; also the splash's 2000 ms timer
+    TIMER_BUSY = 17,  // the frame's busy-cursor animation
 };
 
 }  // namespace res

@@ -27,9 +27,9 @@ CStatistics& ProcessStatistics() {
 }
 
 wxString BufferSizeText(const ZylBufferInfo& info) {
-    return wxString::Format(info.buffers > 1 ? "Read Buffers size: %ld bytes"
-                                             : "Read Buffer size: %ld bytes",
-                            static_cast<long>(info.blocks) * 2352L);
+    return wxString::Format(
+        info.buffers > 1 ? "Read Buffers size: %ld bytes" : "Read Buffer size: %ld bytes",
+        static_cast<long>(info.blocks) * 2352L);
 }
 
 wxString InterfaceReport(const ZylModuleStatus& s, bool nt) {
@@ -44,15 +44,26 @@ wxString InterfaceReport(const ZylModuleStatus& s, bool nt) {
     } else {
         text = "Could not initialize Windows aspi: ";
         switch (s.aspiFailure) {
-            case 225: text += "DOS Aspi manager does not support Win Aspi\n"; break;
-            case 226: text += "Windows operating mode not supported\n"; break;
-            case 227: text += "No DOS aspi manager loaded\n"; break;
-            case 228: text += "Initialize failed, reason unknown\n"; break;
-            default: text += wxString::Format("unknown code %d\n", s.aspiFailure); break;
+            case 225:
+                text += "DOS Aspi manager does not support Win Aspi\n";
+                break;
+            case 226:
+                text += "Windows operating mode not supported\n";
+                break;
+            case 227:
+                text += "No DOS aspi manager loaded\n";
+                break;
+            case 228:
+                text += "Initialize failed, reason unknown\n";
+                break;
+            default:
+                text += wxString::Format("unknown code %d\n", s.aspiFailure);
+                break;
         }
     }
     if (!s.aspiInit) {
-        text += s.initialised ? "DOS Aspi manager being used" : "DOS Aspi not loaded - NO ASPI PRESENT";
+        text +=
+            s.initialised ? "DOS Aspi manager being used" : "DOS Aspi not loaded - NO ASPI PRESENT";
     }
     return text;
 }
@@ -60,21 +71,22 @@ wxString InterfaceReport(const ZylModuleStatus& s, bool nt) {
 CAboutDialog::CAboutDialog(wxWindow* parent, CSCSIInterface* scsi, bool splash)
     : wxDialog(parent, res::IDD_ABOUT, "About Trell"), m_timer(this, res::TIMER_FORM) {
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-    SetBackgroundColour(wxColour(192, 192, 192));
+    SetBackgroundColour(DialogGrey());
     SetClientSize(ConvertDialogToPixels(wxSize(177, 138)));
 
     const wxBitmapBundle picture = AboutPicture();
     const wxSize pictureSize = picture.GetPreferredBitmapSizeFor(this);
     const wxSize client = GetClientSize();
     // The picture button is as large as its picture.
-    auto* button = new wxBitmapButton(this, res::IDC_ABOUTPICTURE, picture,
-                                      wxPoint((client.x - pictureSize.x) / 2, Units(this, 0, 8, 0, 0).y),
-                                      wxDefaultSize, wxBORDER_NONE);
+    auto* button =
+        new wxBitmapButton(this, res::IDC_ABOUTPICTURE, picture,
+                           wxPoint((client.x - pictureSize.x) / 2, Units(this, 0, 8, 0, 0).y),
+                           wxDefaultSize, wxBORDER_NONE);
     button->SetSize(button->GetBestSize());
     const int below = button->GetRect().GetBottom() + Units(this, 0, 6, 0, 0).y;
-    auto* version = new wxStaticText(this, wxID_ANY, "ZYL4W  Version 1.11   3/1/95",
-                                     wxPoint(0, below), wxSize(client.x, -1),
-                                     wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    auto* version =
+        new wxStaticText(this, wxID_ANY, "ZYL4W  Version 1.11   3/1/95", wxPoint(0, below),
+                         wxSize(client.x, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     version->SetLabel(version->GetLabel());
     const wxRect ok = Units(this, 30, 114, 50, 14);
     const wxRect stats = Units(this, 97, 114, 50, 14);
@@ -82,8 +94,8 @@ CAboutDialog::CAboutDialog(wxWindow* parent, CSCSIInterface* scsi, bool splash)
     okButton->SetDefault();
     SetAffirmativeId(kOkId);
     SetEscapeId(kOkId);
-    auto* statistics = new wxButton(this, res::IDC_STATISTICS, "Statistics...",
-                                    stats.GetPosition(), stats.GetSize());
+    auto* statistics = new wxButton(this, res::IDC_STATISTICS, "Statistics...", stats.GetPosition(),
+                                    stats.GetSize());
     Bind(wxEVT_BUTTON, &CAboutDialog::OnStatistics, this, res::IDC_STATISTICS);
     Bind(wxEVT_TIMER, &CAboutDialog::OnTimer, this, res::TIMER_FORM);
     Centre();
@@ -112,6 +124,7 @@ void CAboutDialog::OnTimer(wxTimerEvent&) {
 CStatisticsDialog::CStatisticsDialog(wxWindow* parent)
     : wxDialog(parent, res::IDD_STATISTICS, "Statistics") {
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    SetBackgroundColour(DialogGrey());
     SetClientSize(ConvertDialogToPixels(wxSize(185, 95)));
     const CStatistics& s = ProcessStatistics();
     const auto text = [this](int id, const wxString& label, wxRect r) {

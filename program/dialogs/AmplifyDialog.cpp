@@ -7,11 +7,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "program/Bitmaps.h"
 #include "program/Resource.h"
 
 CAmplifyDialog::CAmplifyDialog(wxWindow* parent, uint32_t percent)
     : wxDialog(parent, res::IDD_AMPLIFY, "Amplify"), m_percent(percent) {
     SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    SetBackgroundColour(DialogGrey());
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxStaticText(this, wxID_ANY, "Increase or decrease amplitude using: "), 0,
@@ -21,8 +23,8 @@ CAmplifyDialog::CAmplifyDialog(wxWindow* parent, uint32_t percent)
     row->Add(m_edit, 0, wxALIGN_CENTER_VERTICAL);
     row->Add(new wxStaticText(this, wxID_ANY, "%"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     top->Add(row, 0, wxALL, 10);
-    top->Add(new wxStaticText(this, wxID_ANY, "Note: 100% means no change."), 0,
-             wxLEFT | wxRIGHT, 10);
+    top->Add(new wxStaticText(this, wxID_ANY, "Note: 100% means no change."), 0, wxLEFT | wxRIGHT,
+             10);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
     Centre();

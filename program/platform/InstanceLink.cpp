@@ -73,8 +73,8 @@ std::string CInstanceLink::SocketPath() {
     wxString display;
     wxGetEnv("DISPLAY", &display);
     display.Replace("/", "_");
-    return RuntimeFolder() + "/zyl4w-" + std::to_string(getuid()) + "-" +
-           display.utf8_string() + ".sock";
+    return RuntimeFolder() + "/zyl4w-" + std::to_string(getuid()) + "-" + display.utf8_string() +
+           ".sock";
 }
 
 bool CInstanceLink::Claim(std::function<void()> raise) {

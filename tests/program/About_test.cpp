@@ -65,10 +65,7 @@ TEST_F(About, TheAboutCommandAsksTheModuleAndOpensTheStatistics) {
         bufferLine = statistics->FindWindow(IDC_BUFFERSIZE)->GetLabel();
         count = statistics->FindWindow(IDC_BUFFERCOUNT)->GetLabel();
         report = statistics->FindWindow(IDC_INTERFACEINFO)->GetLabel();
-        statistics->CallAfter([statistics] {
-            gui::Screenshot(statistics, "statistics");
-            statistics->EndModal(1);
-        });
+        statistics->CallAfter([statistics] { statistics->EndModal(1); });
         return wxID_NONE;
     });
     gui::Command(frame, ID_APP_ABOUT);
@@ -98,19 +95,24 @@ TEST(StatisticsTexts, BufferLineAndInterfaceReports) {
         {{0, 0, 0, 0, 0}, false, "WINASPI.DLL not found\nDOS Aspi not loaded - NO ASPI PRESENT"},
         {{1, 0, 0, 0, 0}, false, "WINASPI.DLL not found\nDOS Aspi manager being used"},
         {{0, 1, 1, 0, 0}, false, "Using Windows ASPI\n"},
-        {{1, 1, 0, 0, 225}, false,
+        {{1, 1, 0, 0, 225},
+         false,
          "Could not initialize Windows aspi: DOS Aspi manager does not support Win Aspi\n"
          "DOS Aspi manager being used"},
-        {{0, 1, 0, 0, 226}, false,
+        {{0, 1, 0, 0, 226},
+         false,
          "Could not initialize Windows aspi: Windows operating mode not supported\n"
          "DOS Aspi not loaded - NO ASPI PRESENT"},
-        {{0, 1, 0, 0, 227}, false,
+        {{0, 1, 0, 0, 227},
+         false,
          "Could not initialize Windows aspi: No DOS aspi manager loaded\n"
          "DOS Aspi not loaded - NO ASPI PRESENT"},
-        {{0, 1, 0, 0, 228}, false,
+        {{0, 1, 0, 0, 228},
+         false,
          "Could not initialize Windows aspi: Initialize failed, reason unknown\n"
          "DOS Aspi not loaded - NO ASPI PRESENT"},
-        {{1, 1, 0, 0, 229}, false,
+        {{1, 1, 0, 0, 229},
+         false,
          "Could not initialize Windows aspi: unknown code 229\nDOS Aspi manager being used"},
     };
     for (const Case& c : cases) {

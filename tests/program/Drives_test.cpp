@@ -91,7 +91,8 @@ TEST_F(Drives, SwitchingDrivesThroughTheMenu) {
     gui::Command(m_frame, 34003);
     EXPECT_EQ(m_frame->View()->CurrentUnit(), 2);
     EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
-    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(), m_frame->View()->DriveList()[2].driveId);
+    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(),
+              m_frame->View()->DriveList()[2].driveId);
     EXPECT_TRUE(gui::Menu(m_frame, 34003).checked);
     EXPECT_FALSE(gui::Menu(m_frame, 34002).checked);
 
@@ -152,10 +153,12 @@ TEST_F(FailingDrives, ADriveThatFailsToOpenLeavesThePreviousOneCurrent) {
     setenv("TRELL_TEST_FAILING_DRIVES", "0,1", 1);
     gui::Command(m_frame, 34002);
     ASSERT_EQ(answers.seen.size(), 3u);
-    EXPECT_EQ(answers.seen[2].style & (wxCANCEL | wxICON_EXCLAMATION), wxCANCEL | wxICON_EXCLAMATION);
+    EXPECT_EQ(answers.seen[2].style & (wxCANCEL | wxICON_EXCLAMATION),
+              wxCANCEL | wxICON_EXCLAMATION);
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
     EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
-    EXPECT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
+    EXPECT_TRUE(
+        gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
 
     // A drive that opens can be chosen again.
     unsetenv("TRELL_TEST_FAILING_DRIVES");
@@ -172,7 +175,8 @@ TEST_F(FailingDrives, WhenTheFirstChoiceFailsAtStartNoDriveIsCurrent) {
     ASSERT_TRUE(gui::WaitFor([&] { return !answers.seen.empty(); }));
     EXPECT_EQ(answers.seen.size(), 1u);  // no previous drive to go back to
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
-    EXPECT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
+    EXPECT_TRUE(
+        gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ std::string g_display;
 // Output of a shell command, run on the test's display.
 std::string Output(const std::string& command) {
     std::string text;
-    const std::string onDisplay = g_display.empty() ? command : "DISPLAY=" + g_display + " " + command;
+    const std::string onDisplay =
+        g_display.empty() ? command : "DISPLAY=" + g_display + " " + command;
     if (FILE* pipe = popen(onDisplay.c_str(), "r")) {
         char buffer[256];
         while (fgets(buffer, sizeof buffer, pipe)) {
@@ -99,7 +100,8 @@ class Program {
 
 // The visible windows whose name matches the pattern.
 std::vector<std::string> Windows(const std::string& pattern) {
-    std::istringstream in(Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
+    std::istringstream in(
+        Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null"));
     std::vector<std::string> ids;
     for (std::string id; in >> id;) {
         ids.push_back(id);
@@ -229,8 +231,9 @@ namespace {
 TEST_F(EndToEnd, TheInstalledProgramFindsItsEngineModulesAndDesktopFiles) {
     const std::string prefix = m_env.RuntimeDir() + "/prefix";
     const std::string build = std::string(TRELL_BIN_DIR) + "/..";
-    ASSERT_EQ(system(("cmake --install '" + build + "' --prefix '" + prefix + "' >/dev/null").c_str()),
-              0);
+    ASSERT_EQ(
+        system(("cmake --install '" + build + "' --prefix '" + prefix + "' >/dev/null").c_str()),
+        0);
     for (const char* file : {"/share/applications/zyl4w.desktop",
                              "/share/icons/hicolor/scalable/apps/zyl4w.svg", "/bin/trell"}) {
         EXPECT_EQ(access((prefix + file).c_str(), R_OK), 0) << file;

@@ -48,8 +48,10 @@ TEST_F(ErrorBox, TextsOfTheExamples) {
          "Illegal request/command parameter - Additional Data 0, 0, 0, 0, 36, 0, 0, 0, 0, 0,"},
         {"a length beyond the stored bytes", DriverError(2, longSense),
          "Driver Error: Device error - Additional Info: - SCSI Check Condition, Sense Key: "
-         "Device not ready - Additional Data" + longTail},
-        {"no sense data", DriverError(7, nullptr), "Driver Error: The ID does not reference a valid device."},
+         "Device not ready - Additional Data" +
+             longTail},
+        {"no sense data", DriverError(7, nullptr),
+         "Driver Error: The ID does not reference a valid device."},
         {"an OS error", CZylFileErr(3, 2),
          std::string("File Error: Error opening file, OS Error = '") + std::strerror(3) + "'"},
         {"only an OS error", CZylFileErr(2, 0),

@@ -123,21 +123,21 @@ struct Rule {
 };
 
 const Rule kRules[] = {
-        {ID_PREVIEW, true, false, false},    {ID_VIEWDATA, true, false, false},
-        {ID_COPYCLIP, true, false, false},   {ID_PLAYCLIP, true, true, false},
-        {ID_SAVEFILE, true, false, false},   {ID_PLAYFILE, true, true, false},
-        {ID_ADDLIST, true, false, false},    {ID_EDITITEM, false, false, false},
-        {ID_DELETEITEM, false, false, false}, {ID_SAVELISTED, false, false, false},
-        {ID_SETSTART, false, false, false},  {ID_SETSTOP, false, false, false},
-        {ID_STEREO, true, false, false},     {ID_RATE11, true, false, false},
-        {ID_SIZE8, true, false, false},      {ID_AMPLIFYOPT, true, false, false},
-        {ID_TRIM, true, false, false},       {ID_ABSOLUTE, true, true, true},
-        {ID_REMAINING, true, true, true},    {ID_AUTOVIEW, true, false, false},
-        {ID_ZOOM, true, false, false},       {ID_OVERLAP, true, false, false},
-        {ID_EDITTITLES, true, false, false}, {ID_EJECT, true, false, true},
-        {ID_NEWLIST, true, false, false},    {ID_OPENLIST, true, false, false},
-        {ID_CLOSELIST, false, false, false}, {ID_SAVELISTAS, false, false, false},
-        {ID_SAVELIST, false, false, false},  {ID_APP_ABOUT, true, true, true},
+    {ID_PREVIEW, true, false, false},     {ID_VIEWDATA, true, false, false},
+    {ID_COPYCLIP, true, false, false},    {ID_PLAYCLIP, true, true, false},
+    {ID_SAVEFILE, true, false, false},    {ID_PLAYFILE, true, true, false},
+    {ID_ADDLIST, true, false, false},     {ID_EDITITEM, false, false, false},
+    {ID_DELETEITEM, false, false, false}, {ID_SAVELISTED, false, false, false},
+    {ID_SETSTART, false, false, false},   {ID_SETSTOP, false, false, false},
+    {ID_STEREO, true, false, false},      {ID_RATE11, true, false, false},
+    {ID_SIZE8, true, false, false},       {ID_AMPLIFYOPT, true, false, false},
+    {ID_TRIM, true, false, false},        {ID_ABSOLUTE, true, true, true},
+    {ID_REMAINING, true, true, true},     {ID_AUTOVIEW, true, false, false},
+    {ID_ZOOM, true, false, false},        {ID_OVERLAP, true, false, false},
+    {ID_EDITTITLES, true, false, false},  {ID_EJECT, true, false, true},
+    {ID_NEWLIST, true, false, false},     {ID_OPENLIST, true, false, false},
+    {ID_CLOSELIST, false, false, false},  {ID_SAVELISTAS, false, false, false},
+    {ID_SAVELIST, false, false, false},   {ID_APP_ABOUT, true, true, true},
 };
 
 TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
@@ -183,7 +183,8 @@ TEST_F(Menus, EscapeStopsTheRunningOperationThroughTheAcceleratorTable) {
     gui::Pump(200);
     sim.Char(WXK_ESCAPE);
     // The engine is told to stop; the operation ends when its loop sees that.
-    EXPECT_TRUE(gui::WaitFor([engine] { return (engine->GetEngineStatus() & EngineStatusStop) != 0; }));
+    EXPECT_TRUE(
+        gui::WaitFor([engine] { return (engine->GetEngineStatus() & EngineStatusStop) != 0; }));
     m_frame->View()->EndOperation(StateViewing);
     EXPECT_FALSE(m_frame->IsBusy());
 }

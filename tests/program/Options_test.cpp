@@ -23,7 +23,8 @@ class Options : public ::testing::Test {
         }
         m_frame = gui::StartProgram();
         ASSERT_TRUE(gui::WaitForStartUp(m_frame));
-        ASSERT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "Ready"; }));
+        ASSERT_TRUE(
+            gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "Ready"; }));
     }
     void TearDown() override { gui::CloseProgram(m_frame); }
 
@@ -121,7 +122,9 @@ TEST_F(Options, DisplayOptionsFlipTheirBitsAndAreSavedAsFlags) {
     struct Toggle {
         int command;
         uint32_t bit;
-    } toggles[] = {{ID_REMAINING, 0x10000}, {ID_ABSOLUTE, 0x20000}, {ID_AUTOVIEW, 0x40000},
+    } toggles[] = {{ID_REMAINING, 0x10000},
+                   {ID_ABSOLUTE, 0x20000},
+                   {ID_AUTOVIEW, 0x40000},
                    {ID_OVERLAP, 0x80000}};
     for (const Toggle& t : toggles) {
         gui::Command(m_frame, t.command);
@@ -139,8 +142,8 @@ TEST(AmplifyNumber, OnlyUnsignedDecimalNumbers) {
         const char* text;
         bool ok;
         uint32_t value;
-    } cases[] = {{"0", true, 0},     {"100", true, 100}, {" 42 ", true, 42}, {"4294967296", true, 0},
-                 {"", false, 0},     {"+1", false, 0},   {"0x10", false, 0}, {"1 2", false, 0}};
+    } cases[] = {{"0", true, 0}, {"100", true, 100}, {" 42 ", true, 42}, {"4294967296", true, 0},
+                 {"", false, 0}, {"+1", false, 0},   {"0x10", false, 0}, {"1 2", false, 0}};
     for (const Case& c : cases) {
         uint32_t value = 7;
         EXPECT_EQ(CAmplifyDialog::ParseNumber(c.text, value), c.ok) << c.text;

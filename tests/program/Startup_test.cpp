@@ -58,10 +58,13 @@ TEST_F(Startup, FirstRunCentresTheWindowAndWritesEveryDefault) {
         const char* name;
         int32_t value;
     } keys[] = {
-        {"SampleRate", 44100}, {"SampleSize", 16}, {"MixType", 0},     {"Amplification", 100},
-        {"Unit ID", 255},      {"Volume", 240},    {"Flags", 0},       {"TrimSilence", 0},
-        {"ScrX", screen.width}, {"ScrY", screen.height}, {"LastX", window.x}, {"LastY", window.y},
-        {"ListX", 32767},      {"ListY", 32767},
+        {"SampleRate", 44100},  {"SampleSize", 16},
+        {"MixType", 0},         {"Amplification", 100},
+        {"Unit ID", 255},       {"Volume", 240},
+        {"Flags", 0},           {"TrimSilence", 0},
+        {"ScrX", screen.width}, {"ScrY", screen.height},
+        {"LastX", window.x},    {"LastY", window.y},
+        {"ListX", 32767},       {"ListY", 32767},
     };
     for (const Key& k : keys) {
         EXPECT_EQ(saved.GetInt("Defaults", k.name, -12345), k.value) << k.name;
@@ -83,14 +86,14 @@ TEST_F(Startup, TheSavedPositionCountsOnlyOnTheSameScreenSize) {
     };
     for (const Case& c : cases) {
         gui::TestEnvironment env;
-        env.WriteConfigFile("zyl4w/zyl4w.ini",
-                            "[Defaults]\nScrX=" + std::to_string(c.scrX) + "\nScrY=" +
-                                std::to_string(c.scrY) + "\nLastX=37\nLastY=41\n");
+        env.WriteConfigFile("zyl4w/zyl4w.ini", "[Defaults]\nScrX=" + std::to_string(c.scrX) +
+                                                   "\nScrY=" + std::to_string(c.scrY) +
+                                                   "\nLastX=37\nLastY=41\n");
         m_frame = gui::StartProgram();
         ASSERT_TRUE(gui::WaitForStartUp(m_frame));
         const wxPoint at = m_frame->GetPosition();
-        EXPECT_EQ(at == wxPoint(37, 41), c.moved) << c.scrX << "x" << c.scrY << " at " << at.x
-                                                  << "," << at.y;
+        EXPECT_EQ(at == wxPoint(37, 41), c.moved)
+            << c.scrX << "x" << c.scrY << " at " << at.x << "," << at.y;
         gui::CloseProgram(m_frame);
     }
 }
@@ -142,7 +145,8 @@ TEST_F(Startup, NoDriverModuleOffersRetryUntilCancelledThenRunsWithoutDrives) {
                   wxOK | wxCANCEL | wxICON_EXCLAMATION);
     }
     ASSERT_TRUE(gui::WaitForStartUp(m_frame));
-    ASSERT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
+    ASSERT_TRUE(
+        gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
     EXPECT_EQ(m_frame->View()->Interface(), nullptr);
     EXPECT_TRUE(m_frame->View()->DriveList().empty());
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);

@@ -4,8 +4,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,9 +59,8 @@ TEST(ProfileFile, ReadsIntegersAsTheWindowsFunctionDoes) {
         const char* value;
         int32_t expected;
     } cases[] = {
-        {"300", 300},   {"-1", -1},          {"+12", 12},          {"12abc", 12},
-        {"abc", 0},     {"", 0},             {"4294967295", -1},   {"4294967596", 300},
-        {" 8 ", 8},     {"0x10", 0},
+        {"300", 300}, {"-1", -1},         {"+12", 12},         {"12abc", 12}, {"abc", 0},
+        {"", 0},      {"4294967295", -1}, {"4294967596", 300}, {" 8 ", 8},    {"0x10", 0},
     };
     for (const Case& c : cases) {
         CProfileFile p;
@@ -124,7 +123,7 @@ TEST_F(ProfileFileOnDisk, SavesIntoNewFoldersAndReplacesTheFileWhole) {
     // Nothing of the temporary files is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir / "a" / "b"), fs::directory_iterator()),
               1);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -137,7 +136,7 @@ TEST_F(ProfileFileOnDisk, AFailedSaveLeavesTheOldFile) {
     p.SetString("Defaults", "Padding", std::string(4096, 'x'));
     // The disk is full halfway through the new file: a file size limit makes the write fail
     // (for root too, whom a read-only folder would not stop).
-    struct rlimit old{};
+    struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     struct rlimit small = old;
     small.rlim_cur = 1024;
@@ -180,7 +179,9 @@ TEST(DeviceIni, RowsMatchOnlyTheExactModelNames) {
         uint16_t length;
         uint8_t type;
     } expected[] = {
-        {"SONY    CD-ROM CDU-8003", 23, 1}, {"TOSHIBA ", 8, 2}, {"NEC", 3, 3},
+        {"SONY    CD-ROM CDU-8003", 23, 1},
+        {"TOSHIBA ", 8, 2},
+        {"NEC", 3, 3},
         {"<Error>", 8, 0xFF},  // a space before the model name
         {"<Error>", 8, 0xFF},  // lower case
         {"<Error>", 8, 0xFF},  // key 6 missing

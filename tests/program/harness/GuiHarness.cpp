@@ -1,6 +1,5 @@
 #include "tests/program/harness/GuiHarness.h"
 
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <sstream>
 
 #include <wx/app.h>
+#include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
@@ -16,7 +16,6 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/choice.h>
 #include <wx/utils.h>
 
 #include "program/App.h"

@@ -81,7 +81,7 @@ wxString ControlText(wxWindow* frame, int id);
 class DialogAnswers : public wxModalDialogHook {
   public:
     struct Seen {
-        wxString kind;     // the dialog's class name
+        wxString kind;  // the dialog's class name
         wxString title;
         wxString message;  // of a message box
         long style = 0;    // of a message box

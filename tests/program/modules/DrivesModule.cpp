@@ -40,13 +40,19 @@ extern "C" {
 
 #define EXPORT __attribute__((visibility("default"))) const OSAPIErr*
 
-EXPORT ScsiInit(void) { return nullptr; }
-EXPORT ScsiDeinit(void) { return nullptr; }
+EXPORT ScsiInit(void) {
+    return nullptr;
+}
+EXPORT ScsiDeinit(void) {
+    return nullptr;
+}
 EXPORT OpenDrive(uint32_t driveId) {
     return driveId >= kDrives ? Fail(ZYLDRV_BAD_ID)
                               : (OpeningFails(driveId) ? Fail(ZYLDRV_CANNOT_ACCESS) : nullptr);
 }
-EXPORT CloseDrive(uint32_t) { return nullptr; }
+EXPORT CloseDrive(uint32_t) {
+    return nullptr;
+}
 EXPORT GetFirstDrive(CDriveInf* info) {
     g_next = 1;
     Describe(0, info);
@@ -59,18 +65,26 @@ EXPORT GetNextDrive(CDriveInf* info) {
     Describe(g_next++, info);
     return nullptr;
 }
-EXPORT GetTOC(uint32_t, CDToc*) { return Fail(ZYLDRV_NOT_READY); }
-EXPORT ModeSelect(uint32_t, uint8_t, void*, uint32_t) { return nullptr; }
+EXPORT GetTOC(uint32_t, CDToc*) {
+    return Fail(ZYLDRV_NOT_READY);
+}
+EXPORT ModeSelect(uint32_t, uint8_t, void*, uint32_t) {
+    return nullptr;
+}
 EXPORT ModeSense(uint32_t, uint8_t, uint8_t, void* data, uint32_t length) {
     std::memset(data, 0, length);
     return nullptr;
 }
-EXPORT GetDriveModel(uint32_t, char*) { return Fail(ZYLDRV_BAD_REQUEST); }
+EXPORT GetDriveModel(uint32_t, char*) {
+    return Fail(ZYLDRV_BAD_REQUEST);
+}
 EXPORT GetDriveStatus(uint32_t, uint32_t* status) {
     *status = ZYL_STATUS_CHECK_CONDITION;  // no disc
     return nullptr;
 }
-EXPORT Ioctl(uint32_t, uint32_t, void*) { return nullptr; }
+EXPORT Ioctl(uint32_t, uint32_t, void*) {
+    return nullptr;
+}
 EXPORT GetReadBufferLength(uint32_t, uint16_t* blocks) {
     *blocks = 27;
     return nullptr;
@@ -78,21 +92,35 @@ EXPORT GetReadBufferLength(uint32_t, uint16_t* blocks) {
 EXPORT ReadAudioData(uint32_t, GenericScsi*, CDBuffer**, uint32_t, uint16_t) {
     return Fail(ZYLDRV_NOT_READY);
 }
-EXPORT ReleaseBuffer(void) { return nullptr; }
+EXPORT ReleaseBuffer(void) {
+    return nullptr;
+}
 EXPORT CheckReadStatus(uint32_t, uint32_t* status) {
     *status = 0;
     return nullptr;
 }
-EXPORT PlayAudio(uint32_t, uint32_t, uint32_t) { return Fail(ZYLDRV_NOT_READY); }
-EXPORT Pause(uint32_t) { return nullptr; }
-EXPORT Resume(uint32_t) { return nullptr; }
-EXPORT Stop(uint32_t) { return nullptr; }
-EXPORT Eject(uint32_t) { return nullptr; }
+EXPORT PlayAudio(uint32_t, uint32_t, uint32_t) {
+    return Fail(ZYLDRV_NOT_READY);
+}
+EXPORT Pause(uint32_t) {
+    return nullptr;
+}
+EXPORT Resume(uint32_t) {
+    return nullptr;
+}
+EXPORT Stop(uint32_t) {
+    return nullptr;
+}
+EXPORT Eject(uint32_t) {
+    return nullptr;
+}
 EXPORT GetCDVolume(uint32_t, uint16_t* volume) {
     *volume = 0xFFFF;
     return nullptr;
 }
-EXPORT SetCDVolume(uint32_t, uint16_t) { return nullptr; }
+EXPORT SetCDVolume(uint32_t, uint16_t) {
+    return nullptr;
+}
 EXPORT GetPlaybackPosition(uint32_t, uint32_t* block) {
     *block = 0;
     return nullptr;
