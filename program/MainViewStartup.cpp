@@ -2,6 +2,7 @@
 // boxes, the settings file, the yield function, and the Exit command.
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -32,6 +33,14 @@ std::string ConfigFolder() {
     }
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/.config/zyl4w";
+}
+
+// The interface and the engine are never destroyed: a late event may still reach them, and the
+// driver module they hold stays loaded. They are kept here, reachable, for the life of the
+// process.
+void KeepForLife(void* object) {
+    static auto* kept = new std::vector<void*>;
+    kept->push_back(object);
 }
 
 }  // namespace
@@ -88,6 +97,7 @@ void CMainView::CreateInterfaceAndEngine() {
         auto* scsi = new CSCSIInterface(interfaceResult);
         if (!interfaceResult) {
             m_interface = scsi;
+            KeepForLife(scsi);
             break;
         }
         const wxString detail = wxString::FromUTF8(scsi->GetLastErrorText());
@@ -104,12 +114,14 @@ void CMainView::CreateInterfaceAndEngine() {
         if (!result || interfaceResult) {
             // A failed interface was reported already; that engine simply has no drives.
             m_engine = engine;
+            KeepForLife(engine);
             return;
         }
         if (result.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI &&
             result.GetGeneralError() == kNoRecognizedDrives) {
             ReportError(result, 0);
             m_engine = engine;
+            KeepForLife(engine);
             return;
         }
         const int answer = ReportError(result, 1);

@@ -123,6 +123,17 @@ bool EnsureApp() {
         // An event loop the handlers and the program's yield function see as active.
         g_loop = new wxEventLoop;
         wxEventLoopBase::SetActive(g_loop);
+        // wx is taken down as a program's end would, so that what it made once is given back.
+        std::atexit([] {
+            for (wxWindow* w : wxTopLevelWindows) {
+                w->Destroy();
+            }
+            Pump(0);
+            wxEventLoopBase::SetActive(nullptr);
+            delete g_loop;
+            g_loop = nullptr;
+            wxEntryCleanup();
+        });
         return true;
     }();
     return ready;
