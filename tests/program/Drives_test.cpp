@@ -91,8 +91,8 @@ TEST_F(Drives, SwitchingDrivesThroughTheMenu) {
     gui::Command(m_frame, 34003);
     EXPECT_EQ(m_frame->View()->CurrentUnit(), 2);
     EXPECT_NE(m_frame->View()->CurrentDrive(), nullptr);
-    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(),
-              m_frame->View()->DriveList()[2].driveId);
+    const uint32_t chosen = m_frame->View()->DriveList()[2].driveId;  // a packed record's field
+    EXPECT_EQ(m_frame->View()->Engine()->GetCurrentDriveID(), chosen);
     EXPECT_TRUE(gui::Menu(m_frame, 34003).checked);
     EXPECT_FALSE(gui::Menu(m_frame, 34002).checked);
 

@@ -120,59 +120,13 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-// An X server of the test's own, on a free display number that the server picks.
-class XServer {
-  public:
-    XServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t n = 0;
-        for (size_t got = 0; got < sizeof number - 1; got += n) {
-            n = read(fds[0], number + got, sizeof number - 1 - got);
-            if (n <= 0 || memchr(number, '\n', got + n)) {
-                break;
-            }
-        }
-        close(fds[0]);
-        if (number[0] >= '0' && number[0] <= '9') {
-            m_display = ":" + std::string(number, strcspn(number, "\n"));
-        }
-    }
-    ~XServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
-
 class EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!HaveTool("xdotool") || !HaveTool("Xvfb")) {
             GTEST_SKIP() << "needs Xvfb and xdotool";
         }
-        m_server = std::make_unique<XServer>();
+        m_server = std::make_unique<gui::XServer>();
         ASSERT_FALSE(m_server->Display().empty()) << "Xvfb did not start";
         g_display = m_server->Display();
         // The leak checker of a sanitizer build knows the toolkit's own allocations.
@@ -184,7 +138,7 @@ class EndToEnd : public ::testing::Test {
     void TearDown() override { g_display.clear(); }
 
     gui::TestEnvironment m_env{"sony561:demo"};
-    std::unique_ptr<XServer> m_server;
+    std::unique_ptr<gui::XServer> m_server;
 };
 
 constexpr const char* kMainWindow = "^Trell Version 1\\.11$";

@@ -1,7 +1,12 @@
 #include "tests/program/harness/GuiHarness.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,8 +110,53 @@ std::string TestEnvironment::ReadSettings() const {
     return text.str();
 }
 
+XServer::XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t n = 0;
+    for (size_t got = 0; got < sizeof number - 1; got += n) {
+        n = read(fds[0], number + got, sizeof number - 1 - got);
+        if (n <= 0 || memchr(number, '\n', got + n)) {
+            break;
+        }
+    }
+    close(fds[0]);
+    if (number[0] >= '0' && number[0] <= '9') {
+        m_display = ":" + std::string(number, strcspn(number, "\n"));
+    }
+}
+
+XServer::~XServer() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
 bool EnsureApp() {
     static bool ready = [] {
+        // The server outlives wx: it is ended after wx's own cleanup (registered below, so run
+        // first at exit).
+        static XServer* server = new XServer;
+        std::atexit([] { delete server; });
+        if (!server->Display().empty()) {
+            setenv("DISPLAY", server->Display().c_str(), 1);
+        }
         if (!getenv("DISPLAY")) {
             return false;
         }

@@ -40,7 +40,24 @@ class TestEnvironment {
     std::string m_root, m_config, m_runtime;
 };
 
-// Makes wx ready once per process; false when there is no display.
+// An X server of the caller's own (Xvfb), on a free display number that the server picks; it
+// ends with the object. Display() is empty when none could be started.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& Display() const { return m_display; }
+
+  private:
+    int m_pid = -1;
+    std::string m_display;
+};
+
+// Makes wx ready once per process, on an X server of the process's own when Xvfb is at hand
+// (so that tests running side by side never see each other's windows, pointer or keys), else on
+// $DISPLAY; false when there is no display.
 bool EnsureApp();
 
 // Starts the frame and the form as the program's start does after its splash.
