@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
+#include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/platform/InstanceLink.h"
 #include "tests/program/harness/GuiHarness.h"
@@ -82,6 +83,32 @@ TEST_F(Platform, ASecondStartFindsTheFirstAndAsksItToRaise) {
     CInstanceLink again;
     EXPECT_TRUE(again.Claim([] {}));
     EXPECT_EQ(raised, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Platform, TheBusyCursorTurnsWhileAnOperationRunsAndStopsWithIt) {
+    CMainFrame* frame = gui::StartProgram();
+    ASSERT_TRUE(gui::WaitForStartUp(frame));
+    EXPECT_FALSE(frame->IsBusy());
+    frame->View()->BeginOperation(StateViewing);
+    EXPECT_TRUE(frame->IsBusy());
+    EXPECT_TRUE(wxIsBusy());
+    const int first = frame->CursorFrame();
+    // Four frames, one every 250 ms, round and round.
+    for (int step = 1; step <= 5; ++step) {
+        EXPECT_TRUE(gui::WaitFor([&] { return frame->CursorFrame() == (first + step) % 4; }))
+            << step;
+    }
+    frame->View()->EndOperation(StateViewing);
+    EXPECT_FALSE(frame->IsBusy());
+    EXPECT_FALSE(wxIsBusy());
+    const int stopped = frame->CursorFrame();
+    gui::Pump(600);
+    EXPECT_EQ(frame->CursorFrame(), stopped);
+    gui::CloseProgram(frame);
 }
 
 }  // namespace
