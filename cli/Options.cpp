@@ -18,9 +18,10 @@ enum OptionGroup : unsigned {
     kRange = 2,
     kFormat = 4,
     kView = 8,
-    kOutput = 16,  // --no-clobber: commands that write sound files
-    kJson = 32,    // --json: commands that print a listing
-    kPlay = 64,    // --device: the sound output
+    kRip = 16,     // rip's own options
+    kOutput = 32,  // --no-clobber: commands that write sound files through a temporary file
+    kJson = 64,    // --json: commands that print a listing
+    kPlay = 128,   // --device: the sound output
 };
 
 struct CommandInfo {
@@ -42,13 +43,21 @@ struct CommandInfo {
     "  which is not included.\n"
 #define TRELL_FORMAT_HELP                                                                        \
     "FORMAT:\n"                                                                                  \
-    "  --type wav|voc|aiff|mov|raw  (default from FILE's extension: .wav .voc .aif .aiff .mov\n" \
-    "                               .raw)\n"                                                     \
+    "  --type wav|voc|aiff|mov|raw|flac  (default from FILE's extension: .wav .voc .aif .aiff\n" \
+    "                     .mov .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)\n"   \
     "  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8\n"              \
     "  --amplify PERCENT   --trim (drop digital silence at both ends)\n"                         \
     "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"             \
     "  --no-clobber   keep a file that exists instead of replacing it\n"                         \
     "  A raw file needs 44100 Hz, 16-bit stereo output.\n"
+#define TRELL_RIP_HELP                                                                            \
+    "RIP:\n"                                                                                      \
+    "  --offset N    the drive's read offset correction in sample frames, -3000..3000\n"          \
+    "                (AccurateRip's sign: +N for a drive that delivers audio N frames early);\n"  \
+    "                default from the device INI's section ReadOffset, else 0\n"                  \
+    "  --offset find search the offsets against the --accuraterip response's key tracks\n"        \
+    "  --verify      read every track twice and compare the CRC-32s (re-read up to three times)\n" \
+    "  --accuraterip FILE  verify against an AccurateRip response (\"dBAR\" file) you have\n"
 
 constexpr CommandInfo kCommands[] = {
     {"drives", kJson, 0, 0, "",
@@ -84,6 +93,12 @@ constexpr CommandInfo kCommands[] = {
      "Usage: trell demo DIR\n\nSaves the built-in demo disc of an emulated drive into DIR: "
      "each\ntrack in one of the formats and conversions, and a list file of two\nranges into "
      "numbered files; then prints a table of the files.\n"},
+    {"rip", kFormat | kRip, 1, 1, "DIR",
+     "Usage: trell rip DIR [FORMAT] [RIP]\n\nRips every audio track of the disc into DIR "
+     "(\"NN - TITLE.EXT\", default FLAC),\nwith a CUE sheet and a log of CRC-32 and "
+     "AccurateRip checksums.\n\n" TRELL_FORMAT_HELP "\n" TRELL_RIP_HELP},
+    {"ids", 0, 0, 0, "",
+     "Usage: trell ids\n\nShows the disc's MusicBrainz, freedb and AccurateRip IDs.\n"},
 };
 
 struct OptionInfo {
@@ -100,7 +115,8 @@ constexpr OptionInfo kOptions[] = {
     {"--rate", kFormat, true},    {"--bits", kFormat, true},     {"--amplify", kFormat, true},
     {"--trim", kFormat, false},   {"--overlap", kFormat, false}, {"--no-overlap", kFormat, false},
     {"--points", kView, true},    {"--csv", kView, false},       {"--no-clobber", kOutput, false},
-    {"--json", kJson, false},     {"--device", kPlay, true},
+    {"--json", kJson, false},     {"--device", kPlay, true},     {"--offset", kRip, true},
+    {"--verify", kRip, false},    {"--accuraterip", kRip, true}, {"--flac-level", kFormat, true},
 };
 
 const CommandInfo* FindCommand(const std::string& name) {
@@ -244,6 +260,30 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
             return false;
         }
         o.device = value;
+    } else if (name == "--offset") {
+        if (value == "find") {
+            o.findOffset = true;
+        } else if (ParseNumber(value, -3000, 3000, n)) {
+            o.offset = static_cast<int32_t>(n);
+        } else {
+            reason =
+                "--offset takes sample frames from -3000 to 3000 or 'find', not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--verify") {
+        o.verify = true;
+    } else if (name == "--accuraterip") {
+        if (value.empty()) {
+            reason = "--accuraterip needs a response file";
+            return false;
+        }
+        o.accurateRip = value;
+    } else if (name == "--flac-level") {
+        if (!ParseNumber(value, 0, 8, n)) {
+            reason = "--flac-level takes a compression level from 0 to 8, not '" + value + "'";
+            return false;
+        }
+        o.format.flacLevel = static_cast<unsigned>(n);
     }
     return true;
 }
@@ -416,6 +456,10 @@ Commands:
   preview [RANGE]              play a range through the drive's own audio output
   eject                        eject the disc
   demo DIR                     save the demo disc of an emulated drive in every format into DIR
+  rip DIR [FORMAT] [--offset N|find] [--verify] [--accuraterip FILE]
+                               every audio track into DIR ("NN - TITLE.EXT"), a CUE sheet and
+                               a log with CRC-32 and AccurateRip checksums (default FLAC)
+  ids                          the disc's MusicBrainz, freedb and AccurateRip IDs
 
 Global options:
   --emulate SPEC     add emulated drives: MODEL[:DISC][,key=value]...[;...]
@@ -428,11 +472,12 @@ Global options:
   --help, -h         this text; after a command, that command's help
   --version          the version
 
-)" TRELL_RANGE_HELP "\n" TRELL_FORMAT_HELP R"(
+)" TRELL_RANGE_HELP "\n" TRELL_FORMAT_HELP "\n" TRELL_RIP_HELP R"(
 Ctrl-C, SIGTERM and SIGHUP stop a copy; the file keeps a valid header for what was copied.
 
-Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, or a file
-was kept by --no-clobber), 2 bad usage. See trell(1).
+Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, a file was
+kept by --no-clobber, or a rip has a track that is not accurate or whose two copies differ),
+2 bad usage. See trell(1).
 )";
 }
 

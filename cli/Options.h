@@ -35,6 +35,7 @@ struct FormatArg {
     bool trim = false;
     bool overlap = true;
     bool noClobber = false;  // keep existing files
+    unsigned flacLevel = 5;  // --flac-level: FLAC compression, 0 (fast) to 8 (small)
 };
 
 struct Options {
@@ -53,6 +54,11 @@ struct Options {
     bool json = false;     // drives, toc
     std::string device;    // play: the ALSA device
     std::vector<std::string> operands;
+    // rip
+    std::optional<int32_t> offset;  // --offset N (sample frames)
+    bool findOffset = false;        // --offset find
+    bool verify = false;            // --verify
+    std::string accurateRip;        // --accuraterip FILE
 };
 
 // A command line that cannot be used: the reason, shown with a pointer to --help.
@@ -63,7 +69,7 @@ struct UsageError {
 // Parses argv[1...]; on a bad command line returns false and sets error.
 bool ParseOptions(int argc, char** argv, Options& options, UsageError& error);
 
-// The file type an extension names (.wav .voc .aif .aiff .mov .raw, any case), if any.
+// The file type an extension names (.wav .voc .aif .aiff .mov .raw .flac, any case), if any.
 std::optional<ZylFileType> TypeFromExtension(const std::string& path);
 // The keys of the types trell saves, joined: ("|", "|") gives "wav|voc|aiff|mov|raw".
 std::string SavableTypeKeys(const std::string& separator, const std::string& last);

@@ -7,6 +7,7 @@
 
 #include "cli/Progress.h"
 #include "engine/files/SoundFileFactory.h"
+#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/session/SafeOutput.h"
 
@@ -96,6 +97,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     std::unique_ptr<CZylSndFile> file(engine.GetFileObj(output.WorkPath().c_str(), type, 0));
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
+    }
+    if (auto* flac = dynamic_cast<CZylFlacFile*>(file.get())) {
+        flac->SetCompressionLevel(format.flacLevel);
     }
 
     const std::string shown =
