@@ -235,8 +235,8 @@ TEST_F(Trell, AcceptsTheShortFormsOfADiscTime) {
 }
 
 TEST_F(Trell, EveryCommandHasItsHelpAndThereIsAVersion) {
-    for (const char* command :
-         {"drives", "toc", "save", "save-list", "view", "play", "preview", "eject", "demo"}) {
+    for (const char* command : {"drives", "toc", "save", "save-list", "view", "play", "preview",
+                                "eject", "demo", "rip", "ids"}) {
         const Result r = Run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command << r.err;
         const std::string usage = std::string("Usage: trell ") + command;
@@ -861,8 +861,8 @@ TEST_F(Trell, ManPageAndCompletionKnowEveryOptionOfTheHelp) {
         man.replace(at, 2, "-");
     }
     std::string help = Run({"--help"}).out;
-    const char* commands[] = {"drives", "toc",     "save",  "save-list", "view",
-                              "play",   "preview", "eject", "demo"};
+    const char* commands[] = {"drives", "toc",   "save", "save-list", "view", "play",
+                              "preview", "eject", "demo", "rip",       "ids"};
     for (const char* command : commands) {
         help += Run({command, "--help"}).out;
         // Each command has its own paragraph: ".B eject", ".BR toc ...", ".BI play ...".
