@@ -124,9 +124,9 @@ TEST_F(SpinButtonTest, HoldingRepeatsAfterTheDelay) {
     const int steps = Count(1);
     ASSERT_EQ(codes.size(), static_cast<size_t>(steps) + 1);
     // The second step not before the 400 ms delay, the repeats after it at 50 ms or slower.
-    EXPECT_GE(Between(0, 1), CSpinButton::DelayMs - 1);
+    EXPECT_GE(Between(0, 1), 400 - 1);
     const double repeating = Between(1, static_cast<size_t>(steps) - 1);
-    EXPECT_LE(steps - 2, repeating / CSpinButton::RepeatMs + 1) << repeating << " ms";
+    EXPECT_LE(steps - 2, repeating / 50 + 1) << repeating << " ms";
     EXPECT_EQ(codes.back(), 8);
     EXPECT_EQ(Count(8), 1);
     EXPECT_EQ(positions.front(), 6);
