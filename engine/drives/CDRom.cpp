@@ -99,6 +99,10 @@ CZylErr CCDRom::SetAudioReadMode() {
     m_tailSilent = 0;
     m_tailUniform = 0;
     m_drift = 0;
+    m_historyLength = 0;
+    m_lastError = 0;
+    m_errorSum = 0;
+    m_errorCount = 0;
     return CZylCDRomErr();
 }
 
@@ -294,8 +298,12 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             buffer.SetSyncTransferLength(buffer.TransferLen());
             break;
         }
-        // Where the tail lies in the new data if the drive positions as it did last time.
-        m_expectedTail = m_streamEnd - static_cast<int64_t>(CD_BLOCK_BYTES) - r * CD_BLOCK_BYTES;
+        // Where the tail lies in the new data if the drive positions as it did last time, and
+        // where if it positions with its usual error.
+        const int64_t exactTail =
+            m_streamEnd - static_cast<int64_t>(CD_BLOCK_BYTES) - r * CD_BLOCK_BYTES;
+        m_expectedTail = exactTail - m_lastError;
+        m_usualTail = exactTail - (m_errorCount > 0 ? m_errorSum / m_errorCount / 4 * 4 : 0);
         if (SyncCDData(buffer, static_cast<uint32_t>(r), n)) {
             break;
         }
@@ -329,8 +337,22 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         m_tailUniform = std::memcmp(m_previousTail, m_previousTail + i, 4) == 0;
     }
     m_lastDelivered = static_cast<int32_t>(s + k - 1);
-    m_streamEnd =
-        r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+    if (needsSync) {
+        // The tail was expected to end at m_streamEnd of a drive positioning exactly.
+        m_lastError = m_streamEnd - r * CD_BLOCK_BYTES - buffer.SyncOffset();
+        m_errorSum += m_lastError;
+        m_errorCount++;
+        m_streamEnd += static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+    } else {
+        // A plain read starts the stream: where it ended is where the next piece begins.
+        m_streamEnd =
+            r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+        m_lastError = 0;
+        m_errorSum = 0;
+        m_errorCount = 1;
+        m_historyLength = 0;
+    }
+    _Remember(delivered, static_cast<size_t>(k) * CD_BLOCK_BYTES);
     m_drift = static_cast<int32_t>(buffer.SyncOffset() / CD_BLOCK_BYTES + r - s);
     return result;
 }
@@ -417,7 +439,7 @@ uint32_t Loudness(uint32_t frame) {
 
 }  // namespace
 
-const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) const {
+const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate, size_t from) const {
     // A full match holds every frame of the tail, so positions are first filtered on the tail's
     // loudest frame, which few positions share, eight positions at a time; each survivor is then
     // compared in full. Positions are taken in order, so the first full match is found, exactly
@@ -440,7 +462,7 @@ const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) cons
     };
 
     constexpr size_t kGroup = 8;
-    size_t p = 0;
+    size_t p = from;
     for (; p + 4 * (kGroup - 1) <= lastCandidate; p += 4 * kGroup) {
         uint32_t words[kGroup];
         std::memcpy(words, keyData + p, sizeof(words));
@@ -501,6 +523,47 @@ const uint8_t* CCDRom::_NearestUniformMatch(const uint8_t* data, size_t lastCand
     return best == SIZE_MAX ? nullptr : data + 4 * best;
 }
 
+void CCDRom::_Remember(const uint8_t* delivered, size_t bytes) {
+    if (bytes >= HISTORY_BYTES) {
+        std::memcpy(m_history, delivered + bytes - HISTORY_BYTES, HISTORY_BYTES);
+        m_historyLength = HISTORY_BYTES;
+        return;
+    }
+    const size_t keep = std::min(m_historyLength, HISTORY_BYTES - bytes);
+    std::memmove(m_history, m_history + m_historyLength - keep, keep);
+    std::memcpy(m_history + keep, delivered, bytes);
+    m_historyLength = keep + bytes;
+}
+
+bool CCDRom::_AgreesWithHistory(const uint8_t* data, size_t p) const {
+    const size_t before = m_historyLength > CD_BLOCK_BYTES ? m_historyLength - CD_BLOCK_BYTES : 0;
+    const size_t n = std::min(p, before);
+    return std::memcmp(data + p - n, m_history + before - n, n) == 0;
+}
+
+const uint8_t* CCDRom::_NearestPeriodicMatch(const uint8_t* data, size_t lastCandidate,
+                                             const uint8_t* first) {
+    if (m_matches.capacity() == 0) {
+        m_matches.reserve(static_cast<size_t>(m_readBufferLength) * (CD_BLOCK_BYTES / 4) + 1);
+    }
+    m_matches.clear();
+    for (const uint8_t* p = first; p != nullptr;
+         p = _FindTail(data, lastCandidate, static_cast<size_t>(p - data) + 4)) {
+        m_matches.push_back(static_cast<uint32_t>(p - data));
+    }
+    // Nearest to the expected place first; of two as near, the earlier.
+    const int64_t expected = m_usualTail;
+    std::stable_sort(m_matches.begin(), m_matches.end(), [expected](uint32_t a, uint32_t b) {
+        return std::abs(int64_t{a} - expected) < std::abs(int64_t{b} - expected);
+    });
+    for (const uint32_t p : m_matches) {
+        if (_AgreesWithHistory(data, p)) {
+            return data + p;
+        }
+    }
+    return data + m_matches.front();
+}
+
 uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
     const uint8_t* data = buffer.ReadBuffer();
     const uint32_t m = buffer.TransferLen();
@@ -521,12 +584,12 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
     // inside a silent stretch, and a window widened after a miss would jump back by up to the
     // whole widening, cutting as much audio from the end of the range. Only matches that leave
     // at least one whole block after the tail are of use.
+    // At the end of the audio the stream may already be where the drive cannot go on (the
+    // first read of the range landed late): the match nearest to the end is all there is.
+    const bool reachesEnd = int64_t{start} + m >= int64_t{m_endOfAudio};
     if (m_tailUniform) {
         const size_t lastUseful =
             std::min(lastCandidate, static_cast<size_t>(m - 2) * CD_BLOCK_BYTES);
-        // At the end of the audio the stream may already be where the drive cannot go on (the
-        // first read of the range landed late): the silence nearest to the end is all there is.
-        const bool reachesEnd = int64_t{start} + m >= int64_t{m_endOfAudio};
         if (m_expectedTail < 0 ||
             (static_cast<size_t>(m_expectedTail) > lastUseful && !reachesEnd)) {
             return 0;
@@ -535,6 +598,17 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
         if (!match) {
             return 0;
         }
+    } else if (_FindTail(data, lastCandidate, static_cast<size_t>(match - data) + 4)) {
+        // Periodic audio (a tone, a square wave, a loop) holds its tail many times over, and
+        // the first occurrence may lie a period or more before the right one. The audio before
+        // the tail rules out the matches it disagrees with; of the rest, the one nearest to
+        // where the drive usually puts the tail wins, which is right while the drive's
+        // positioning varies by less than the period. That needs the expected place inside
+        // the data: otherwise a wider read is tried.
+        if (m_usualTail < 0 || (static_cast<size_t>(m_usualTail) > lastCandidate && !reachesEnd)) {
+            return 0;
+        }
+        match = _NearestPeriodicMatch(data, lastCandidate, match);
     }
     const uint32_t offset = static_cast<uint32_t>(match - data) + CD_BLOCK_BYTES;
     const uint32_t q = (offset + CD_BLOCK_BYTES - 1) / CD_BLOCK_BYTES;

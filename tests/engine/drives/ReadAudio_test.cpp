@@ -331,8 +331,10 @@ class SearchProbe : public CSony561CDRom {
   public:
     explicit SearchProbe(fake::FakeCDInterface& io)
         : CSony561CDRom(0, &io, OpenResult(), nullptr) {}
-    uint8_t Search(CCDBuffer& buffer, const uint8_t* tail) {
+    // Matches tail in the buffer, with the tail expected at byte `expected` of the data.
+    uint8_t Search(CCDBuffer& buffer, const uint8_t* tail, int64_t expected = 0) {
         std::memcpy(m_previousTail, tail, B);
+        m_expectedTail = m_usualTail = expected;
         return SyncCDData(buffer, 0, 0);
     }
 
@@ -343,14 +345,19 @@ class SearchProbe : public CSony561CDRom {
     }
 };
 
-// The search as a plain loop: every sample-frame position whose 2352 bytes end before the data.
-int64_t NaiveMatch(const uint8_t* data, uint32_t blocks, const uint8_t* tail) {
+// The search as a plain loop over every sample-frame position whose 2352 bytes end before the
+// data: the only match, or of several the one nearest to `expected` (the earlier of two as near).
+int64_t NaiveMatch(const uint8_t* data, uint32_t blocks, const uint8_t* tail,
+                   int64_t expected = 0) {
+    int64_t best = -1;
     for (size_t p = 0; p + B < size_t{blocks} * B; p += 4) {
-        if (std::memcmp(data + p, tail, B) == 0) {
-            return static_cast<int64_t>(p);
+        const int64_t at = static_cast<int64_t>(p);
+        if (std::memcmp(data + p, tail, B) == 0 &&
+            (best < 0 || std::abs(at - expected) < std::abs(best - expected))) {
+            best = at;
         }
     }
-    return -1;
+    return best;
 }
 
 TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
@@ -366,14 +373,18 @@ TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
     struct Case {
         const char* name;
         std::vector<int64_t> plants;  // byte offsets where the tail is written, in order
+        int64_t expected = 0;         // where the tail is expected
     };
     const Case cases[] = {
         {"aligned", {5 * B + 8}},
+        {"aligned, expected elsewhere", {5 * B + 8}, 20 * B},
         {"off the frame grid first, then on it", {3 * B + 2, 9 * B + 12}},
         {"off the grid only", {4 * B + 1}},
         {"ending at the end of the data", {(m - 1) * B}},
         {"last candidate: nothing new follows", {(m - 1) * B - 4}},
-        {"two on the grid", {7 * B, 2 * B + 4}},
+        {"two on the grid, the first expected", {7 * B, 2 * B + 4}, 3 * B},
+        {"two on the grid, the second expected", {7 * B, 2 * B + 4}, 6 * B},
+        {"two on the grid, as near to both", {7 * B, 2 * B + 4}, 4 * B + B / 2 + 2},
         {"none", {}},
     };
     for (const Case& c : cases) {
@@ -388,8 +399,8 @@ TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
             std::memcpy(&data[static_cast<size_t>(at)], tail, B);
         }
         CCDBuffer buffer(&record);
-        const int64_t expected = NaiveMatch(data.data(), m, tail);
-        const uint8_t found = probe.Search(buffer, tail);
+        const int64_t expected = NaiveMatch(data.data(), m, tail, c.expected);
+        const uint8_t found = probe.Search(buffer, tail, c.expected);
         if (expected < 0) {
             EXPECT_EQ(found, 0);
             continue;
@@ -427,8 +438,9 @@ TEST(SyncCDData, AgreesWithThePlainSearchOnSilenceAndPartialCopies) {
             std::memcpy(&data[at], tail.data(), length);
         }
         CCDBuffer buffer(&record);
-        const int64_t expected = NaiveMatch(data.data(), m, tail.data());
-        const uint8_t found = probe.Search(buffer, tail.data());
+        const int64_t near = static_cast<int64_t>(random() % (data.size() - B)) / 4 * 4;
+        const int64_t expected = NaiveMatch(data.data(), m, tail.data(), near);
+        const uint8_t found = probe.Search(buffer, tail.data(), near);
         const uint32_t whole = expected < 0 ? m : (static_cast<uint32_t>(expected) + B + B - 1) / B;
         ASSERT_EQ(found, whole < m ? 1 : 0) << trial;
         if (found) {
