@@ -274,13 +274,28 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             }
         }
 
+        if (doRead && !result && buffer.TransferLen() == 0) {
+            // A good read that delivered nothing (a bridge reporting the whole transfer as
+            // residual) holds no audio to deliver or to match: it is a failed attempt.
+            result = CZylOSAPIErr(0, ZYLDRV_OS_ERROR);
+            tries++;
+            continue;
+        }
+
         if (substituted) {
-            if (doRead) {
-                CDBuffer* record = buffer.GetRecord();
-                silentFrom = static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES;
-                std::memset(record->data + static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES,
-                            0, CD_BLOCK_BYTES);
-                record->delivered += 1;
+            CDBuffer* record = buffer.GetRecord();
+            if (doRead && record->delivered < n) {
+                // A short transfer ended before the unreadable block: the blocks it left out
+                // are read next time, so no silence stands in for them.
+                substituted = false;
+            } else if (doRead && record->delivered < record->capacity) {
+                // The silence stands for the block after the n read, the one before the
+                // lead-out.
+                silentFrom = static_cast<size_t>(n) * CD_BLOCK_BYTES;
+                std::memset(record->data + silentFrom, 0, CD_BLOCK_BYTES);
+                record->delivered = n + 1;
+            } else if (doRead) {
+                substituted = false;
             } else {
                 // The one block asked for is the unreadable one: it is delivered as silence.
                 _DeliverSilence(buffer);

@@ -225,6 +225,80 @@ TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut) {
               std::vector<uint8_t>(B, 0));
 }
 
+// A read the drive reports good but that delivers no block is a failed attempt: nothing from
+// before the module's buffer becomes the tail, and the next attempt's data is used.
+TEST(ReadAudioData, AGoodReadOfNoBlocksIsAFailedAttempt) {
+    struct Case {
+        const char* name;
+        bool presync;
+        std::deque<uint16_t> deliveries;  // of the reads after the first piece
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"plain, once", false, {0}, true},
+        {"overlapped, once", true, {0}, true},
+        {"overlapped, three times", true, {0, 0, 0}, true},
+        {"overlapped, every attempt", true, {0, 0, 0, 0}, false},
+        {"plain, every attempt", false, {0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(3000);
+        c.presync ? rig.drive.PresyncOn() : rig.drive.PresyncOff();
+        CCDBuffer buffer;
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 1000, 27));
+        const uint32_t next = 1000 + buffer.SyncTransferLength();
+        rig.io.deliveries = c.deliveries;
+        const CZylErr result = rig.drive.ReadAudioData(buffer, next, 27);
+        EXPECT_EQ(static_cast<bool>(result), !c.succeeds);
+        if (!c.succeeds) {
+            continue;
+        }
+        ASSERT_GT(buffer.SyncTransferLength(), 0u);
+        EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[next * B],
+                              size_t{buffer.SyncTransferLength()} * B),
+                  0);
+        // And the piece after it joins on.
+        const uint32_t after = next + buffer.SyncTransferLength();
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, after, 27));
+        EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[after * B],
+                              size_t{buffer.SyncTransferLength()} * B),
+                  0);
+    }
+}
+
+// A short transfer from a drive that cannot read the block before the lead-out: the silence
+// stands for that block only, never for the blocks the transfer left out.
+TEST(ReadAudioData, ShortTransferBeforeTheSubstitutedBlockAddsNoSilence) {
+    for (bool presync : {false, true}) {
+        SCOPED_TRACE(presync ? "overlapped" : "plain");
+        Rig rig(500);
+        rig.drive.SetLastBlockSynFlag(1);
+        presync ? rig.drive.PresyncOn() : rig.drive.PresyncOff();
+        std::vector<uint8_t> stream;
+        CCDBuffer buffer;
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 460, 20));
+        stream.assign(buffer.ReadBuffer(), buffer.ReadBuffer() + 20 * B);
+        // The read that would end at the lead-out delivers 4 of its blocks.
+        rig.io.deliveries = {4};
+        for (uint32_t pos = 480; pos < 500;) {
+            ASSERT_FALSE(rig.drive.ReadAudioData(buffer, pos, 27));
+            const uint32_t n = buffer.SyncTransferLength();
+            ASSERT_GT(n, 0u);
+            const uint8_t* data = buffer.ReadBuffer() + buffer.SyncOffset();
+            stream.insert(stream.end(), data, data + size_t{n} * B);
+            pos += n;
+        }
+        ASSERT_EQ(stream.size(), size_t{40} * B);
+        std::vector<uint8_t> want(rig.io.disc.begin() + 460 * B, rig.io.disc.end());
+        std::fill(want.end() - B, want.end(), 0);
+        EXPECT_TRUE(stream == want)
+            << "differs from block "
+            << (std::mismatch(stream.begin(), stream.end(), want.begin()).first - stream.begin()) /
+                   B;
+    }
+}
+
 // Four failed attempts end a read; a BUSY answer is asked again without using up an attempt.
 TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes) {
     struct Case {
