@@ -1,8 +1,10 @@
 // The engine's drive list and selection, translation settings and status.
 #include "engine/core/Engine.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "engine/drives/KnownCDTypes.h"
 #include "engine/drives/MMCCDRom.h"
@@ -170,6 +172,13 @@ void CEngine::GetCDDataTranslationParams(MixType& mix, uint16_t& amplification,
 
 uint8_t CEngine::IsStereo() const {
     return (m_mixType == MixMono || m_mixType == MixMonoLeft || m_mixType == MixMonoRight) ? 0 : 1;
+}
+
+void CEngine::_WaitWhilePaused() const {
+    CallYield();
+    if (m_engineStatus & EngineStatusPause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 CZylErr CEngine::Pause() {

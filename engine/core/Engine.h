@@ -122,6 +122,9 @@ class CEngine {
             m_yield();
         }
     }
+    // One turn of a paused copy or view: the program gets its yield, then the thread rests a
+    // moment instead of spinning until Resume or Stop.
+    void _WaitWhilePaused() const;
 
     CDriveInf* m_driveTable[MaxDrives + 1] = {};
     CCDRom* m_currentDrive = nullptr;

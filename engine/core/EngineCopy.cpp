@@ -97,12 +97,12 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
     CCDBuffer buffer;
     CZylErr loopError;
     while (m_copyPosition < endBlock && !loopError) {
-        if (m_engineStatus & EngineStatusPause) {
-            CallYield();
-            continue;
-        }
         if (m_engineStatus & EngineStatusStop) {
             break;
+        }
+        if (m_engineStatus & EngineStatusPause) {
+            _WaitWhilePaused();
+            continue;
         }
         loopError = m_currentDrive->ReadAudioData(buffer, m_copyPosition,
                                                   static_cast<uint16_t>(pieceBlocks));

@@ -247,6 +247,34 @@ TEST_F(Copy, StopDuringTheFirstPieceKeepsExactlyThatPiece) {
     EXPECT_EQ(reached, Block(first + s.pieceBlocks));
 }
 
+// The program's Stop while the copy is paused: the stop wins and the file keeps what was copied.
+// (Should the copy keep waiting, the test resumes it after many yields: a fault fails, not hangs.)
+TEST_F(Copy, StopWhilePausedEndsTheCopy) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    s.drive->PresyncOn();
+    int yields = 0;
+    bool hung = false;
+    g_onYield = [&] {
+        ++yields;
+        if (yields == 1) {
+            s.engine->Pause();
+        } else if (yields == 3) {
+            s.engine->Stop();
+        } else if (yields == 1000) {
+            hung = true;
+            s.engine->Resume();
+        }
+    };
+    const int32_t first = s.TrackBlock(1) + 300;
+    const std::string path = Path("paused.wav");
+    ASSERT_EQ(static_cast<int>(s.CopyBlocks(first, first + 10 * s.pieceBlocks, FileTypeWave, path)),
+              0);
+    EXPECT_FALSE(hung);
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->data, DiscAudio(int64_t{first} * 588, size_t{s.pieceBlocks} * 588));
+}
+
 TEST_F(Copy, ReadErrorInTheMiddleLeavesAValidFileWithWhatWasCopied) {
     // The disc leaves the drive after a few reads; every later read fails.
     ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo,eject-after=6"));
