@@ -94,9 +94,12 @@ class CEngine {
     CZylErr Stop();
 
     // Copies [start, end) of the disc in the current drive into the file. block and blockSize
-    // are handed to the file's Open (a memory block, or null and 0 for a disk file).
+    // are handed to the file's Open (a memory block, or null and 0 for a disk file). An end
+    // before the start is an invalid range and leaves the file alone.
     CZylErr CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* block,
                        uint32_t blockSize);
+    // Copies the list's ranges one after another into the one file; an empty list, or a range
+    // that ends before it starts, is an invalid range and leaves the file alone.
     CZylErr CopyListToFile(CCDTimeList& list, CZylSndFile& file);
     // The block the running copy or view reads next.
     CZylErr GetCopyProgress(CCDTime& position);
@@ -122,6 +125,16 @@ class CEngine {
             m_yield();
         }
     }
+    struct CopyRange {
+        const CCDTime* start;
+        const CCDTime* end;
+    };
+    // Opens and prepares the file, copies the ranges into it in turn and finishes it.
+    CZylErr _CopyRanges(const CopyRange* ranges, size_t count, CZylSndFile& file, uint8_t* block,
+                        uint32_t blockSize);
+    // Copies one range into the prepared file; output holds pieceBlocks blocks.
+    CZylErr _CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* output,
+                       uint32_t pieceBlocks, const uint8_t* silence);
     // One turn of a paused copy or view: the program gets its yield, then the thread rests a
     // moment instead of spinning until Resume or Stop.
     void _WaitWhilePaused() const;

@@ -7,9 +7,11 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/disc/CDTime.h"
+#include "engine/disc/CDTimeList.h"
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/Interface.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr uint32_t kSilenceBufferBytes = 1024;
 constexpr uint32_t kEngineNoDrive = 1;
 constexpr uint32_t kEngineNoMemory = 3;
+constexpr uint32_t kEngineInvalidRange = 4;
 constexpr uint32_t kCDOutsideAudio = 2;
 
 bool IgnorableOpenError(const CZylFileErr& err) {
@@ -48,11 +51,47 @@ void RemoveUnfinished(CZylSndFile& file) {
 
 CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFile& file,
                             uint8_t* block, uint32_t blockSize) {
+    const CopyRange range{&start, &end};
+    return _CopyRanges(&range, 1, file, block, blockSize);
+}
+
+CZylErr CEngine::CopyListToFile(CCDTimeList& list, CZylSndFile& file) {
+    // The list's ranges one after another into the one file.
+    std::vector<CopyRange> ranges(list.GetListSize());
+    for (uint16_t i = 0; i < list.GetListSize(); ++i) {
+        list.GetAt(i, ranges[i].start, ranges[i].end);
+        if (ranges[i].start == nullptr || ranges[i].end == nullptr) {
+            return CZylEngineErr(0, kEngineInvalidRange);
+        }
+    }
+    if (ranges.empty()) {
+        return CZylEngineErr(0, kEngineInvalidRange);
+    }
+    return _CopyRanges(ranges.data(), ranges.size(), file, nullptr, 0);
+}
+
+CZylErr CEngine::_CopyRanges(const CopyRange* ranges, size_t count, CZylSndFile& file,
+                             uint8_t* block, uint32_t blockSize) {
     // Without a drive there is nothing to read; the file is left as it was.
     if (m_currentDrive == nullptr || m_interface == nullptr) {
         return CZylEngineErr(0, kEngineNoDrive);
     }
+    // A range that ends before it starts holds no audio: refused before the file is touched.
+    for (size_t i = 0; i < count; ++i) {
+        if (*ranges[i].end < *ranges[i].start) {
+            return CZylEngineErr(0, kEngineInvalidRange);
+        }
+    }
     ResetTrimState();
+
+    // A disk file that did not exist before and is left without audio by a failed start is
+    // removed again; an existing one is left as it was until it has been emptied.
+    char* name = nullptr;
+    file.GetFilename(name);
+    std::error_code ec;
+    const bool existed =
+        name != nullptr && std::strcmp(name, ZYL_MEMFILE_NAME) != 0 &&
+        std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
 
     CZylFileErr opened = file.Open(block, blockSize);
     if (opened && !IgnorableOpenError(opened)) {
@@ -60,31 +99,22 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
     }
 
     m_engineStatus = 0;
-    int32_t first = 0;
-    int32_t last = 0;
-    start.GetTime(first);
-    end.GetTime(last);
-    m_copyPosition = static_cast<uint32_t>(std::max(first, 0));
-    const uint32_t endBlock = static_cast<uint32_t>(std::max(last, 0));
-
     uint16_t readLength = 0;
     m_interface->GetReadBufferLength(m_currentDriveId, readLength);
     const uint32_t pieceBlocks = std::max<uint32_t>(readLength, 1);
     std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[pieceBlocks * CD_BLOCK_BYTES]);
-    if (!output) {
-        return CZylEngineErr(0, kEngineNoMemory);
-    }
-
-    m_currentDrive->SetAudioReadMode();
-
-    CZylErr result = file.SetDataFormat(IsStereo(), m_sampleRate, m_sampleSize);
+    CZylErr result = output ? file.SetDataFormat(IsStereo(), m_sampleRate, m_sampleSize)
+                            : CZylErr(CZylEngineErr(0, kEngineNoMemory));
     if (result) {
-        m_currentDrive->SetNormalReadMode();
+        if (existed) {
+            file.Close();
+        } else {
+            RemoveUnfinished(file);
+        }
         return result;
     }
     result = file.ClearData();
     if (result) {
-        m_currentDrive->SetNormalReadMode();
         RemoveUnfinished(file);
         return result;
     }
@@ -94,6 +124,32 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
     std::fill_n(silence, sizeof silence,
                 ((flags & FormatUnsigned8) && m_sampleSize == 8) ? 0x80 : 0x00);
 
+    CZylErr loopError;
+    for (size_t i = 0; i < count && !loopError && !(m_engineStatus & EngineStatusStop); ++i) {
+        loopError =
+            _CopyRange(*ranges[i].start, *ranges[i].end, file, output.get(), pieceBlocks, silence);
+    }
+
+    result = file.WriteSoundHeader();
+    if (!result) {
+        result = file.Close();
+    }
+    if (result || (loopError && loopError.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE)) {
+        RemoveUnfinished(file);
+    }
+    return loopError ? loopError : result;
+}
+
+CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFile& file,
+                            uint8_t* output, uint32_t pieceBlocks, const uint8_t* silence) {
+    int32_t first = 0;
+    int32_t last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    m_copyPosition = static_cast<uint32_t>(std::max(first, 0));
+    const uint32_t endBlock = static_cast<uint32_t>(std::max(last, 0));
+
+    m_currentDrive->SetAudioReadMode();
     CCDBuffer buffer;
     CZylErr loopError;
     while (m_copyPosition < endBlock && !loopError) {
@@ -123,8 +179,8 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
             const uint32_t chunk = std::min(blocks - done, pieceBlocks);
             uint32_t outLength = 0;
             uint32_t silenceBytes = 0;
-            ProcessData(data + done * CD_BLOCK_BYTES, chunk * CD_BLOCK_BYTES, output.get(),
-                        outLength, silenceBytes, file.GetFormatFlags());
+            ProcessData(data + done * CD_BLOCK_BYTES, chunk * CD_BLOCK_BYTES, output, outLength,
+                        silenceBytes, file.GetFormatFlags());
             if (outLength != 0) {
                 if (m_trimSilence) {
                     while (silenceBytes != 0 && !loopError) {
@@ -134,7 +190,7 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
                     }
                 }
                 if (!loopError) {
-                    loopError = file.WriteSampleData(output.get(), outLength);
+                    loopError = file.WriteSampleData(output, outLength);
                 }
             }
             done += chunk;
@@ -145,21 +201,8 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
         CallYield();
         m_copyPosition += blocks;
     }
-
     m_currentDrive->SetNormalReadMode();
-    result = file.WriteSoundHeader();
-    if (!result) {
-        result = file.Close();
-    }
-    if (result || (loopError && loopError.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE)) {
-        RemoveUnfinished(file);
-    }
-    return loopError ? loopError : result;
-}
-
-CZylErr CEngine::CopyListToFile(CCDTimeList&, CZylSndFile&) {
-    // Listed ranges are saved one file each, by the caller, with CopyToFile.
-    return CZylEngineErr();
+    return loopError;
 }
 
 CZylErr CEngine::GetCopyProgress(CCDTime& position) {

@@ -16,6 +16,7 @@
 #include "emulator/disc/DemoDisc.h"
 #include "engine/core/Engine.h"
 #include "engine/disc/CDTime.h"
+#include "engine/disc/CDTimeList.h"
 #include "engine/disc/CDToc.h"
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
@@ -273,6 +274,96 @@ TEST_F(Copy, StopWhilePausedEndsTheCopy) {
     const std::optional<Wave> wave = ReadWave(path);
     ASSERT_TRUE(wave.has_value());
     EXPECT_EQ(wave->data, DiscAudio(int64_t{first} * 588, size_t{s.pieceBlocks} * 588));
+}
+
+// Descriptors the process has open.
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// A copy that cannot start (a format the file cannot hold, a range that ends before it starts)
+// fails, creates no file, leaves an existing one as it was and keeps no descriptor open.
+TEST_F(Copy, ACopyThatCannotStartLeavesNoFileBehind) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    const int32_t first = s.TrackBlock(1) + 300;
+    struct Case {
+        const char* what;
+        uint32_t rate;
+        int32_t from, to;
+        uint32_t errorClass, error;
+    };
+    const Case cases[] = {
+        {"22050 Hz into a raw file", 22050, first, first + 100, ZYL_ERRCLASS_FILE,
+         ZYL_FILE_UNSUPPORTED},
+        {"reversed range", 44100, first + 100, first, ZYL_ERRCLASS_ENGINE, 4},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", existing file" : ", new file"));
+            const std::string path = Path("refused.raw");
+            std::filesystem::remove(path);
+            const Bytes before = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (existing) {
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(before.data()), 8);
+            }
+            s.engine->SetCDDataTranslationParams(MixStereo, 100, c.rate, 16, 0);
+            const size_t descriptors = OpenDescriptors();
+            const CZylErr result = s.CopyBlocks(c.from, c.to, FileTypeRaw, path);
+            EXPECT_EQ(result.GetGeneralErrorClass(), c.errorClass);
+            EXPECT_EQ(result.GetGeneralError(), c.error);
+            EXPECT_EQ(OpenDescriptors(), descriptors);
+            EXPECT_EQ(std::filesystem::exists(path), existing);
+            if (existing) {
+                EXPECT_EQ(ReadAll(path), before);
+            }
+        }
+    }
+    s.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, 16, 0);
+}
+
+// A list's ranges one after another into the one file; an empty list, or one holding a
+// reversed range, is refused without touching the file.
+TEST_F(Copy, ListOfRangesIntoOneFile) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    s.drive->PresyncOn();
+    const int32_t a = s.TrackBlock(1) + 300;
+    const int32_t b = s.TrackBlock(2) + 500;
+    CCDTimeList list;
+    CCDTime times[4] = {Block(a), Block(a + 40), Block(b), Block(b + 3 * s.pieceBlocks + 5)};
+    list.AddToList(&times[0], &times[1]);
+    list.AddToList(&times[2], &times[3]);
+    const std::string path = Path("list.wav");
+    {
+        std::unique_ptr<CZylSndFile> file(s.engine->GetFileObj(path.c_str(), FileTypeWave, 0));
+        ASSERT_NE(file, nullptr);
+        ASSERT_FALSE(s.engine->CopyListToFile(list, *file));
+    }
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    Bytes expected = DiscAudio(int64_t{a} * 588, 40 * 588);
+    const Bytes second = DiscAudio(int64_t{b} * 588, (size_t{3} * s.pieceBlocks + 5) * 588);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(wave->data == expected);
+
+    CCDTimeList empty;
+    CCDTimeList reversed;
+    reversed.AddToList(&times[0], &times[1]);
+    reversed.AddToList(&times[3], &times[2]);
+    for (CCDTimeList* refused : {&empty, &reversed}) {
+        const std::string other = Path("refused.wav");
+        std::unique_ptr<CZylSndFile> file(s.engine->GetFileObj(other.c_str(), FileTypeWave, 0));
+        ASSERT_NE(file, nullptr);
+        const CZylErr result = s.engine->CopyListToFile(*refused, *file);
+        EXPECT_EQ(result.GetGeneralErrorClass(), uint32_t{ZYL_ERRCLASS_ENGINE});
+        EXPECT_EQ(result.GetGeneralError(), 4u);
+        EXPECT_FALSE(std::filesystem::exists(other));
+    }
 }
 
 TEST_F(Copy, ReadErrorInTheMiddleLeavesAValidFileWithWhatWasCopied) {
