@@ -240,8 +240,8 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
         {{"--from", "00:10:00", "--to", "00:11:00", "--rate", "11025", "--bits", "8", "--channels",
           "left"},
          "small.wav",
-         "WAVE, 11025 Hz 8-bit mono (left), 0:01.00, 11069 bytes\n",
-         44 + 11025},
+         "WAVE, 11025 Hz 8-bit mono (left), 0:01.00, 11070 bytes\n",
+         44 + 11025 + 1},  // the pad byte after odd data
         {{"--from", "00:10:00", "--to", "00:11:00", "--type", "raw"},
          "cd.audio",
          "raw PCM, 44100 Hz 16-bit stereo, 0:01.00, 176400 bytes\n",
