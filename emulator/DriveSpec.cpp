@@ -220,6 +220,11 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
     }
     if (!changeTo.empty() && s.event != DriveSettings::Event::Change)
         return fail("change-to needs change-after");
+    if (!DemoShapeFits(static_cast<int>(minutes), static_cast<int>(tracks)))
+        return fail(std::to_string(tracks) +
+                    " audio tracks of at least 4 seconds do not fit on a " +
+                    std::to_string(minutes) + "-minute disc (at most " +
+                    std::to_string(minutes * 60 * 75 / kDemoMinTrackBlocks) + ")");
     std::string discError;
     if (!OpenDisc(discName, static_cast<int>(minutes), static_cast<int>(tracks), spec.disc,
                   discError))

@@ -220,14 +220,40 @@ void DataBlockUserData(int32_t block, uint8_t* data) {
     }
 }
 
+// The blocks of each audio track: the pieces' lengths stretched alike to fill exactly the
+// minutes (the track boundaries are the rounded running sums, so the rounding adds up to
+// nothing). Should that leave a track shorter than the shortest a disc may have, every track gets
+// that shortest length and the rest is shared out the same way.
+std::vector<int32_t> TrackLengths(int minutes, int trackCount) {
+    const int64_t total = int64_t{minutes} * 60 * 75;
+    std::vector<double> weights;
+    for (int i = 0; i < trackCount; ++i)
+        weights.push_back(kPieces[i % 7].seconds);
+    auto share = [&](int64_t blocks, int32_t floor) {
+        double sum = 0;
+        for (double w : weights)
+            sum += w;
+        std::vector<int32_t> lengths;
+        double running = 0;
+        int64_t previous = 0;
+        for (double w : weights) {
+            running += w;
+            const int64_t boundary = std::llround(static_cast<double>(blocks) * running / sum);
+            lengths.push_back(floor + static_cast<int32_t>(boundary - previous));
+            previous = boundary;
+        }
+        return lengths;
+    };
+    std::vector<int32_t> lengths = share(total, 0);
+    if (*std::min_element(lengths.begin(), lengths.end()) < kDemoMinTrackBlocks)
+        lengths = share(total - int64_t{trackCount} * kDemoMinTrackBlocks, kDemoMinTrackBlocks);
+    return lengths;
+}
+
 class DemoDisc : public Disc {
   public:
     DemoDisc(DemoKind kind, int minutes, int trackCount) : kind_(kind) {
         // The pieces in turn, as many as asked for, stretched to fill the minutes.
-        double seconds = 0;
-        for (int i = 0; i < trackCount; ++i)
-            seconds += kPieces[i % 7].seconds;
-        double scale = minutes * 60.0 / seconds;
         int32_t block = 0;
         uint8_t number = 1;
         if (kind == DemoKind::Data) {
@@ -241,13 +267,13 @@ class DemoDisc : public Disc {
             layout_.tracks.push_back({number++, 0, true});
             block = kDataTrackBlocks + kDataGapBlocks;
         }
+        const std::vector<int32_t> lengths = TrackLengths(minutes, trackCount);
         for (int i = 0; i < trackCount; ++i) {
             const Piece& p = kPieces[i % 7];
             Track tr;
             tr.piece = p;
             tr.startBlock = block;
-            tr.blocks =
-                std::max<int32_t>(300, static_cast<int32_t>(std::lround(p.seconds * scale * 75)));
+            tr.blocks = lengths[static_cast<size_t>(i)];
             uint32_t frames = static_cast<uint32_t>(tr.blocks) * kFramesPerBlock;
             double lead = std::min(p.lead, tr.blocks / 75.0 * 0.15);
             double tail = std::min(p.tail, tr.blocks / 75.0 * 0.15);
@@ -387,6 +413,7 @@ std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes, int tracks) {
     minutes = std::clamp(minutes, 1, kDemoMaxMinutes);
     const bool withData = kind == DemoKind::Mixed || kind == DemoKind::Extra;
     tracks = std::clamp(tracks, 1, withData ? kDemoMaxTracks - 1 : kDemoMaxTracks);
+    tracks = std::min(tracks, minutes * 60 * 75 / kDemoMinTrackBlocks);
     return std::make_shared<DemoDisc>(kind, minutes, tracks);
 }
 
