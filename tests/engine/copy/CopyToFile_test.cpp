@@ -21,10 +21,10 @@
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/SCSIInterface.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBlock = 2352;
 constexpr int kDiscMinutes = 2;
 
@@ -35,55 +35,12 @@ void TestYield() {
     }
 }
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t LE(const Bytes& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        v = v << 8 | b.at(at + static_cast<size_t>(i));
-    }
-    return v;
-}
-
-// A WAVE file read on its own terms: the RIFF size must match the file and the data chunk must
-// lie inside it.
-struct Wave {
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    uint16_t bits = 0;
-    Bytes data;
-};
-
+// A WAVE file the copy wrote, when it is a well-formed one.
+using Wave = WaveFile;
 std::optional<Wave> ReadWave(const std::string& path) {
-    const Bytes f = ReadAll(path);
-    if (f.size() < 12 || std::string(f.begin(), f.begin() + 4) != "RIFF" ||
-        LE(f, 4, 4) != f.size() - 8 || std::string(f.begin() + 8, f.begin() + 12) != "WAVE") {
-        return std::nullopt;
-    }
-    Wave w;
-    bool haveData = false;
-    for (size_t at = 12; at + 8 <= f.size();) {
-        const std::string id(f.begin() + static_cast<long>(at),
-                             f.begin() + static_cast<long>(at) + 4);
-        const uint32_t size = LE(f, at + 4, 4);
-        if (at + 8 + size > f.size()) {
-            return std::nullopt;
-        }
-        if (id == "fmt ") {
-            w.channels = static_cast<uint16_t>(LE(f, at + 10, 2));
-            w.rate = LE(f, at + 12, 4);
-            w.bits = static_cast<uint16_t>(LE(f, at + 22, 2));
-        } else if (id == "data") {
-            w.data.assign(f.begin() + static_cast<long>(at) + 8,
-                          f.begin() + static_cast<long>(at + 8 + size));
-            haveData = true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return haveData && w.channels != 0 ? std::optional<Wave>(w) : std::nullopt;
+    const WaveFile w = ReadWaveFile(path);
+    EXPECT_EQ(w.fault, "") << path;
+    return w.Good() ? std::optional<Wave>(w) : std::nullopt;
 }
 
 // The disc's own audio, as the emulated drives hold it.
@@ -320,7 +277,7 @@ TEST_F(Copy, ACopyThatCannotStartLeavesNoFileBehind) {
             EXPECT_EQ(OpenDescriptors(), descriptors);
             EXPECT_EQ(std::filesystem::exists(path), existing);
             if (existing) {
-                EXPECT_EQ(ReadAll(path), before);
+                EXPECT_EQ(ReadFileBytes(path), before);
             }
         }
     }
@@ -474,7 +431,7 @@ TEST(CopyWithoutDrive, ReportsTheMissingDriveAndLeavesTheFileAlone) {
     EXPECT_EQ(err.GetGeneralErrorClass(), static_cast<uint32_t>(ZYL_ERRCLASS_ENGINE));
     EXPECT_EQ(err.GetGeneralError(), 1u);
     file.reset();
-    EXPECT_EQ(ReadAll(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(ReadFileBytes(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     std::filesystem::remove(path);
 }
 
