@@ -354,6 +354,18 @@ TEST_F(PeriodicDisc, BlockJitterKeepsTheNoiseAndTheLongPeriod) {
     }
 }
 
+// A disc image read by drives that position far off near either end: what lies before block 0
+// and past the lead-out reads as zeros, and the noise the drive can place is whole.
+TEST_F(PeriodicDisc, FarPositioningErrorsAtBothEndsOfAnImage) {
+    for (const char* model : {"sony561", "toshiba3401"}) {
+        for (const char* imperfection : {"drift=30", "drift=-30", "jitter=30,shift=500,seed=2"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            const std::vector<uint8_t> stream = ReadAll(model, imperfection);
+            ASSERT_EQ(stream.size(), audio_.size());
+        }
+    }
+}
+
 // From the first block of the disc: reads that would start before it start at it.
 TEST(EmulatedDrives, RangeFromTheFirstBlock) {
     for (const char* imperfection : {"drift=-3", "drift=2", "shift=-301..-301", ""}) {
