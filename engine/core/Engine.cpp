@@ -145,6 +145,9 @@ CZylErr CEngine::SetCurrentDrive(uint32_t driveId, CCDRom*& drive) {
     } else if (m_currentDrive && NeedsLastBlockSyn(record->name)) {
         m_currentDrive->SetLastBlockSynFlag(1);
     }
+    if (m_currentDrive) {
+        m_currentDrive->SetEventSink(m_eventSink, m_eventContext);
+    }
     drive = m_currentDrive;
     return result;
 }
@@ -172,6 +175,14 @@ void CEngine::GetCDDataTranslationParams(MixType& mix, uint16_t& amplification,
 
 uint8_t CEngine::IsStereo() const {
     return (m_mixType == MixMono || m_mixType == MixMonoLeft || m_mixType == MixMonoRight) ? 0 : 1;
+}
+
+void CEngine::SetEventSink(ZylEventSink sink, void* context) {
+    m_eventSink = sink;
+    m_eventContext = context;
+    if (m_currentDrive) {
+        m_currentDrive->SetEventSink(sink, context);
+    }
 }
 
 void CEngine::_WaitWhilePaused() const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "drivers/common/ZylDrv.h"
+#include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 
 #include "engine/files/ZylFile.h"
@@ -101,6 +102,15 @@ class CEngine {
     // Copies the list's ranges one after another into the one file; an empty list, or a range
     // that ends before it starts, is an invalid range and leaves the file alone.
     CZylErr CopyListToFile(CCDTimeList& list, CZylSndFile& file);
+    // Where reads and copies report their events, with the program's context (null: nowhere);
+    // it applies to the current drive and to every drive selected later.
+    void SetEventSink(ZylEventSink sink, void* context);
+    // What sees the disc's own audio of every piece a copy reads, before translation (null:
+    // nothing).
+    void SetAudioTap(ZylAudioTap tap, void* context) {
+        m_tap = tap;
+        m_tapContext = context;
+    }
     // The block the running copy or view reads next.
     CZylErr GetCopyProgress(CCDTime& position);
 
@@ -153,6 +163,10 @@ class CEngine {
     uint8_t m_trimSilence = 0;
     uint16_t m_engineStatus = 0;
     uint32_t m_copyPosition = 0;
+    ZylEventSink m_eventSink = nullptr;
+    void* m_eventContext = nullptr;
+    ZylAudioTap m_tap = nullptr;
+    void* m_tapContext = nullptr;
     uint8_t m_leadingSilence = 0;
     uint32_t m_withheldSilence = 0;
 };

@@ -175,6 +175,9 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
         // The drive never delivers more than it was asked for; should it, the piece is
         // translated a buffer at a time so that nothing it delivered is lost.
         const uint8_t* data = buffer.ReadBuffer() + buffer.SyncOffset();
+        if (m_tap) {
+            m_tap(m_tapContext, m_copyPosition, data, blocks * CD_BLOCK_BYTES);
+        }
         for (uint32_t done = 0; done < blocks && !loopError;) {
             const uint32_t chunk = std::min(blocks - done, pieceBlocks);
             uint32_t outLength = 0;
@@ -200,6 +203,10 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
         }
         CallYield();
         m_copyPosition += blocks;
+        if (m_eventSink) {
+            m_eventSink(m_eventContext,
+                        ZylCopyEvent{ZylEventProgress, m_copyPosition, endBlock, 0});
+        }
     }
     m_currentDrive->SetNormalReadMode();
     return loopError;

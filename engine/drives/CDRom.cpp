@@ -221,6 +221,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             if (n == 0 || overlap < -m_overlapLimit) {
                 overlap = m_defaultOverlap;
                 widened = false;
+                _Emit(ZylEventRetry, s, w);
                 tries++;
                 continue;
             }
@@ -246,11 +247,13 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                     }
                     uint16_t length = m_readBufferLength;
                     m_interface->Ioctl(m_driveId, ZYL_IOCTL_SETREADLENGTH, &length);
+                    _Emit(ZylEventRetry, r, n);
                     continue;
                 }
                 if (_MediumMayHaveChanged(result)) {
                     // The disc may not be the one the range belongs to: reading on would join
                     // another disc's audio to it.
+                    _Emit(ZylEventDiscChanged, r, n);
                     return result;
                 }
                 // BUSY says "ask again", not that the read failed: it uses up no attempt while
@@ -258,11 +261,13 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                 if (result.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI &&
                     result.GetGeneralError() == ZYLDRV_BUSY && busyInARow < kBusyRetries) {
                     busyInARow++;
+                    _Emit(ZylEventBusy, r, n);
                     CallYield();
                     std::this_thread::sleep_for(kBusyWait);
                     continue;
                 }
                 busyInARow = 0;
+                _Emit(ZylEventError, r, n);
                 tries++;
                 continue;
             }
@@ -272,12 +277,14 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                 CallYield();
                 busy = 0;
             }
+            _Emit(ZylEventRead, r, n);
         }
 
         if (doRead && !result && buffer.TransferLen() == 0) {
             // A good read that delivered nothing (a bridge reporting the whole transfer as
             // residual) holds no audio to deliver or to match: it is a failed attempt.
             result = CZylOSAPIErr(0, ZYLDRV_OS_ERROR);
+            _Emit(ZylEventError, r, n);
             tries++;
             continue;
         }
@@ -304,6 +311,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         }
 
         if (result) {
+            _Emit(ZylEventError, r, n);
             tries++;
             continue;
         }
@@ -320,8 +328,13 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         m_expectedTail = exactTail - m_lastError;
         m_usualTail = exactTail - (m_errorCount > 0 ? m_errorSum / m_errorCount / 4 * 4 : 0);
         if (SyncCDData(buffer, static_cast<uint32_t>(r), n)) {
+            // The drive's error: where the piece began against where block s begins in the read.
+            const int64_t error =
+                static_cast<int64_t>(buffer.SyncOffset()) - (s - r) * int64_t{CD_BLOCK_BYTES};
+            _Emit(ZylEventHit, r, n, static_cast<int32_t>(error / 4));
             break;
         }
+        _Emit(ZylEventMiss, r, n);
         result = CZylCDRomErr(0, kCannotResync);
         if (!widened) {
             widened = true;

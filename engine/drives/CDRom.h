@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drivers/common/ZylDrv.h"
+#include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 #include "engine/interface/CDBuffer.h"
 
@@ -89,6 +90,11 @@ class CCDRom {
     uint8_t IsPresyncOn() const { return m_presync; }
     uint16_t GetReadLength() const { return m_readBufferLength; }
     int32_t GetDrift() const { return m_drift; }
+    // Where the reads report what they do (null: nowhere).
+    void SetEventSink(ZylEventSink sink, void* context) {
+        m_eventSink = sink;
+        m_eventContext = context;
+    }
 
   protected:
     // Where the tail, the last block of the previous piece, lies in the data of the read being
@@ -120,6 +126,12 @@ class CCDRom {
     void CallYield() const {
         if (m_yield) {
             m_yield();
+        }
+    }
+    void _Emit(ZylCopyEventKind kind, int64_t block, uint32_t blocks, int32_t offset = 0) const {
+        if (m_eventSink) {
+            m_eventSink(m_eventContext,
+                        ZylCopyEvent{kind, static_cast<uint32_t>(block), blocks, offset});
         }
     }
 
@@ -186,4 +198,6 @@ class CCDRom {
     // after a piece that reached the substituted block.
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
     CDBuffer m_silentRecord = {};
+    ZylEventSink m_eventSink = nullptr;
+    void* m_eventContext = nullptr;
 };

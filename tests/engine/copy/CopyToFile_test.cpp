@@ -323,6 +323,92 @@ TEST_F(Copy, ListOfRangesIntoOneFile) {
     }
 }
 
+// What a copy reports through the event sink and shows the audio tap, with the program's own
+// context: every read and its outcome, the progress, and the disc's audio before translation.
+struct Recorder {
+    std::vector<ZylCopyEvent> events;
+    Bytes tapped;
+    uint32_t nextTapBlock = 0;
+    bool tapInOrder = true;
+    size_t Count(ZylCopyEventKind kind) const {
+        size_t n = 0;
+        for (const ZylCopyEvent& e : events) {
+            n += e.kind == kind;
+        }
+        return n;
+    }
+    static void Sink(void* context, const ZylCopyEvent& event) {
+        static_cast<Recorder*>(context)->events.push_back(event);
+    }
+    static void Tap(void* context, uint32_t block, const uint8_t* audio, uint32_t bytes) {
+        Recorder& r = *static_cast<Recorder*>(context);
+        r.tapInOrder = r.tapInOrder && (r.tapped.empty() || block == r.nextTapBlock);
+        r.nextTapBlock = block + bytes / kBlock;
+        r.tapped.insert(r.tapped.end(), audio, audio + bytes);
+    }
+};
+
+TEST_F(Copy, EventsAndTapReportTheCopy) {
+    struct Case {
+        const char* drive;
+        uint16_t bits;
+    };
+    for (const Case& c : {Case{"sony561:demo,jitter=-2..2,errors=0.2,busy=0.2,seed=5", 16},
+                          Case{"sony561:demo,jitter=-2..2,errors=0.2,busy=0.2,seed=5", 8}}) {
+        SCOPED_TRACE(testing::Message() << c.drive << " " << c.bits << " bits");
+        Stack stack;
+        ASSERT_NO_FATAL_FAILURE(stack.Open(c.drive));
+        stack.drive->PresyncOn();
+        Recorder recorder;
+        stack.engine->SetEventSink(Recorder::Sink, &recorder);
+        stack.engine->SetAudioTap(Recorder::Tap, &recorder);
+        stack.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, c.bits, 0);
+        const int32_t first = stack.TrackBlock(2) + 300;
+        const int32_t blocks = 12 * stack.pieceBlocks + 5;
+        const std::string path = Path("events.wav");
+        ASSERT_FALSE(stack.CopyBlocks(first, first + blocks, FileTypeWave, path));
+        const std::optional<Wave> wave = ReadWave(path);
+        ASSERT_TRUE(wave.has_value());
+        // The tap saw the disc's audio, in order, whatever the output format.
+        EXPECT_TRUE(recorder.tapInOrder);
+        ASSERT_EQ(recorder.tapped.size(), size_t{kBlock} * static_cast<size_t>(blocks));
+        if (c.bits == 16) {
+            EXPECT_TRUE(recorder.tapped == wave->data);
+        }
+        // Progress up to the end of the range, piece by piece.
+        uint32_t last = 0;
+        for (const ZylCopyEvent& e : recorder.events) {
+            if (e.kind == ZylEventProgress) {
+                EXPECT_GT(e.block, last);
+                EXPECT_EQ(e.blocks, static_cast<uint32_t>(first + blocks));
+                last = e.block;
+            }
+        }
+        EXPECT_EQ(last, static_cast<uint32_t>(first + blocks));
+        // Reads, their failures and BUSY answers, and a hit for every overlapped piece with the
+        // drive's error in whole blocks (the jitter), never more than twice the jitter.
+        EXPECT_GE(recorder.Count(ZylEventRead), recorder.Count(ZylEventProgress));
+        EXPECT_GT(recorder.Count(ZylEventError), 0u);
+        EXPECT_GT(recorder.Count(ZylEventBusy), 0u);
+        EXPECT_EQ(recorder.Count(ZylEventHit), recorder.Count(ZylEventProgress) - 1);
+        for (const ZylCopyEvent& e : recorder.events) {
+            if (e.kind == ZylEventHit) {
+                EXPECT_EQ(e.offset % 588, 0);
+                EXPECT_LE(std::abs(e.offset), 4 * 588);
+            }
+        }
+    }
+    // A disc taken out and put back during the copy.
+    Stack changed;
+    ASSERT_NO_FATAL_FAILURE(changed.Open("sony561:demo,change-after=4"));
+    Recorder recorder;
+    changed.engine->SetEventSink(Recorder::Sink, &recorder);
+    const int32_t first = changed.TrackBlock(1) + 300;
+    EXPECT_TRUE(changed.CopyBlocks(first, first + 20 * changed.pieceBlocks, FileTypeWave,
+                                   Path("changed.wav")));
+    EXPECT_EQ(recorder.Count(ZylEventDiscChanged), 1u);
+}
+
 TEST_F(Copy, ReadErrorInTheMiddleLeavesAValidFileWithWhatWasCopied) {
     // The disc leaves the drive after a few reads; every later read fails.
     ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo,eject-after=6"));
