@@ -145,6 +145,9 @@ class CEngine {
     // Copies one range into the prepared file; output holds pieceBlocks blocks.
     CZylErr _CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* output,
                        uint32_t pieceBlocks, const uint8_t* silence);
+    // True when the translation leaves the disc's samples as they are for a file of these
+    // format flags (44100 Hz 16-bit stereo, little-endian, unamplified, untrimmed).
+    bool _TranslationIsIdentity(uint16_t formatFlags) const;
     // One turn of a paused copy or view: the program gets its yield, then the thread rests a
     // moment instead of spinning until Resume or Stop.
     void _WaitWhilePaused() const;

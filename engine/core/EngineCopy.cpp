@@ -47,6 +47,43 @@ void RemoveUnfinished(CZylSndFile& file) {
     }
 }
 
+// Samples gathered into writes of a megabyte: a copy that leaves the disc's samples as they are
+// writes them in few large pieces, so that saving runs at the speed of a plain file copy. A
+// failed write is reported for the batch, whose samples then count as not written.
+class WriteBatch {
+  public:
+    CZylErr Add(CZylSndFile& file, const uint8_t* data, uint32_t bytes) {
+        if (!m_buffer) {
+            m_buffer.reset(new (std::nothrow) uint8_t[kBytes]);
+            if (!m_buffer) {
+                return file.WriteSampleData(data, bytes);
+            }
+        }
+        if (m_used + bytes > kBytes) {
+            CZylErr err = Flush(file);
+            if (err) {
+                return err;
+            }
+        }
+        if (bytes > kBytes) {
+            return file.WriteSampleData(data, bytes);
+        }
+        std::memcpy(m_buffer.get() + m_used, data, bytes);
+        m_used += bytes;
+        return CZylErr();
+    }
+    CZylErr Flush(CZylSndFile& file) {
+        const uint32_t used = m_used;
+        m_used = 0;
+        return used == 0 ? CZylErr() : CZylErr(file.WriteSampleData(m_buffer.get(), used));
+    }
+
+  private:
+    static constexpr uint32_t kBytes = 1u << 20;
+    std::unique_ptr<uint8_t[]> m_buffer;
+    uint32_t m_used = 0;
+};
+
 }  // namespace
 
 CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFile& file,
@@ -152,6 +189,8 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
     m_currentDrive->SetAudioReadMode();
     CCDBuffer buffer;
     CZylErr loopError;
+    const bool unchanged = _TranslationIsIdentity(file.GetFormatFlags());
+    WriteBatch batch;
     while (m_copyPosition < endBlock && !loopError) {
         if (m_engineStatus & EngineStatusStop) {
             break;
@@ -178,7 +217,11 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
         if (m_tap) {
             m_tap(m_tapContext, m_copyPosition, data, blocks * CD_BLOCK_BYTES);
         }
-        for (uint32_t done = 0; done < blocks && !loopError;) {
+        if (unchanged) {
+            // The file takes the disc's own samples: they are gathered into large writes.
+            loopError = batch.Add(file, data, blocks * CD_BLOCK_BYTES);
+        }
+        for (uint32_t done = unchanged ? blocks : 0; done < blocks && !loopError;) {
             const uint32_t chunk = std::min(blocks - done, pieceBlocks);
             uint32_t outLength = 0;
             uint32_t silenceBytes = 0;
@@ -209,6 +252,13 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
         }
     }
     m_currentDrive->SetNormalReadMode();
+    if (!loopError || loopError.GetGeneralErrorClass() != ZYL_ERRCLASS_FILE) {
+        // What was copied reaches the file, however the range ended.
+        const CZylErr flushed = batch.Flush(file);
+        if (!loopError) {
+            loopError = flushed;
+        }
+    }
     return loopError;
 }
 

@@ -626,13 +626,16 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
         if (!match) {
             return 0;
         }
-    } else if (_FindTail(data, lastCandidate, static_cast<size_t>(match - data) + 4)) {
+    } else if (static_cast<int64_t>(match - data) != m_usualTail &&
+               _FindTail(data, lastCandidate, static_cast<size_t>(match - data) + 4)) {
         // Periodic audio (a tone, a square wave, a loop) holds its tail many times over, and
         // the first occurrence may lie a period or more before the right one. The audio before
         // the tail rules out the matches it disagrees with; of the rest, the one nearest to
         // where the drive usually puts the tail wins, which is right while the drive's
         // positioning varies by less than the period. That needs the expected place inside
-        // the data: otherwise a wider read is tried.
+        // the data: otherwise a wider read is tried. (A first match at the expected place is
+        // also the nearest: no other needs looking for, which keeps an exact drive's reads
+        // cheap.)
         if (m_usualTail < 0 || (static_cast<size_t>(m_usualTail) > lastCandidate && !reachesEnd)) {
             return 0;
         }
