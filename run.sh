@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES=(
@@ -36,6 +36,14 @@ PACKAGES=(
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
+    libgtk-3-dev
+    libdiscid-dev
+    libflac-dev
+    flac
+    libssl-dev
+    zlib1g-dev
+    whipper
+    cuetools
 )
 
 setup() {

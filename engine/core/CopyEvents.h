@@ -1,7 +1,7 @@
 // What reading and copying report as they go, for a progress display or a rip log: events
-// through a sink with a context of the program's own (so nothing needs globals), and a tap over
-// the disc's own audio of every piece before it is translated (where checksums, a read offset's
-// shift or waveform peaks sit). Both are called on the thread that runs the copy.
+// through a sink with a context of the program's own, so that nothing needs globals. (The disc's
+// own audio of every piece reaches the engine's audio tap, engine/verify/AudioTap.h.) The sink is
+// called on the thread that runs the copy.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +27,3 @@ struct ZylCopyEvent {
 };
 
 using ZylEventSink = void (*)(void* context, const ZylCopyEvent& event);
-// `bytes` of the disc's audio (2352 a block) from `block` on.
-using ZylAudioTap = void (*)(void* context, uint32_t block, const uint8_t* audio, uint32_t bytes);

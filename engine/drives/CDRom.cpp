@@ -239,7 +239,9 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             if (!result) {
                 result = AwaitRead();
             }
+            ++m_readStats.reads;
             if (result) {
+                ++m_readStats.failed;
                 if (result.GetGeneralError() == kTransferTooLarge) {
                     m_readBufferLength--;
                     if (w > 0) {
@@ -334,6 +336,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         }
         _Emit(ZylEventMiss, r, n);
         result = CZylCDRomErr(0, kCannotResync);
+        ++m_readStats.misses;
         if (!widened) {
             widened = true;
             overlap = m_wideOverlap - m_drift;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/SCSIInterface.h"
+#include "engine/verify/AudioTap.h"
 #include "tests/support/WaveFile.h"
 
 namespace {
@@ -323,13 +325,11 @@ TEST_F(Copy, ListOfRangesIntoOneFile) {
     }
 }
 
-// What a copy reports through the event sink and shows the audio tap, with the program's own
-// context: every read and its outcome, the progress, and the disc's audio before translation.
-struct Recorder {
+// What a copy reports through the event sink, with the program's own context, and shows the
+// audio tap: every read and its outcome, the progress, and the disc's audio before translation.
+struct Recorder : CAudioTap {
     std::vector<ZylCopyEvent> events;
     Bytes tapped;
-    uint32_t nextTapBlock = 0;
-    bool tapInOrder = true;
     size_t Count(ZylCopyEventKind kind) const {
         size_t n = 0;
         for (const ZylCopyEvent& e : events) {
@@ -340,11 +340,8 @@ struct Recorder {
     static void Sink(void* context, const ZylCopyEvent& event) {
         static_cast<Recorder*>(context)->events.push_back(event);
     }
-    static void Tap(void* context, uint32_t block, const uint8_t* audio, uint32_t bytes) {
-        Recorder& r = *static_cast<Recorder*>(context);
-        r.tapInOrder = r.tapInOrder && (r.tapped.empty() || block == r.nextTapBlock);
-        r.nextTapBlock = block + bytes / kBlock;
-        r.tapped.insert(r.tapped.end(), audio, audio + bytes);
+    void OnAudio(const uint8_t* data, size_t bytes) override {
+        tapped.insert(tapped.end(), data, data + bytes);
     }
 };
 
@@ -361,7 +358,7 @@ TEST_F(Copy, EventsAndTapReportTheCopy) {
         stack.drive->PresyncOn();
         Recorder recorder;
         stack.engine->SetEventSink(Recorder::Sink, &recorder);
-        stack.engine->SetAudioTap(Recorder::Tap, &recorder);
+        stack.engine->SetAudioTap(&recorder);
         stack.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, c.bits, 0);
         const int32_t first = stack.TrackBlock(2) + 300;
         const int32_t blocks = 12 * stack.pieceBlocks + 5;
@@ -370,11 +367,16 @@ TEST_F(Copy, EventsAndTapReportTheCopy) {
         const std::optional<Wave> wave = ReadWave(path);
         ASSERT_TRUE(wave.has_value());
         // The tap saw the disc's audio, in order, whatever the output format.
-        EXPECT_TRUE(recorder.tapInOrder);
         ASSERT_EQ(recorder.tapped.size(), size_t{kBlock} * static_cast<size_t>(blocks));
         if (c.bits == 16) {
             EXPECT_TRUE(recorder.tapped == wave->data);
         }
+        const Bytes around = DiscAudio(int64_t{first - 4} * 588, size_t(blocks + 8) * 588);
+        const int64_t at = std::search(around.begin(), around.end(), recorder.tapped.begin(),
+                                       recorder.tapped.end()) -
+                           around.begin();
+        EXPECT_LT(at, int64_t{8} * kBlock) << "the tapped audio is not the disc's";
+        stack.engine->SetAudioTap(nullptr);
         // Progress up to the end of the range, piece by piece.
         uint32_t last = 0;
         for (const ZylCopyEvent& e : recorder.events) {
