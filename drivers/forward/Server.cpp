@@ -1,8 +1,11 @@
 #include "drivers/forward/Server.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,12 +63,19 @@ CRequestServer::~CRequestServer() {
         m_changed.notify_all();
         m_worker.join();
     }
+    Unshare();
 }
 
-void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply) {
+void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply,
+                            int passedFd) {
     reply.clear();
     Request request;
     const RequestFault fault = DecodeRequest(message, size, request);
+    if (passedFd >= 0 && (fault != RequestFault::Ok || request.function != kShareFunction)) {
+        // Only the shared buffer comes with a descriptor.
+        close(passedFd);
+        passedFd = -1;
+    }
     if (fault != RequestFault::Ok) {
         uint32_t function = 0;
         if (size >= 8) {
@@ -82,7 +92,59 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
         AwaitRead(true);
         m_active = false;
     }
+    if (request.function == kShareFunction) {
+        Share(request, passedFd, reply);
+        return;
+    }
     Dispatch(request, reply);
+}
+
+void CRequestServer::Share(const Request& request, int passedFd, std::vector<uint8_t>& reply) {
+    const uint64_t bytes = request.args[0];
+    std::string fault;
+    struct stat file{};
+    if (passedFd < 0) {
+        fault = "no buffer came with the request";
+    } else if (bytes < kSharedBytes || bytes > 4 * kSharedBytes) {
+        fault = "the buffer is not of a read's size";
+    } else if (fstat(passedFd, &file) != 0 || !S_ISREG(file.st_mode) ||
+               static_cast<uint64_t>(file.st_size) < bytes) {
+        fault = "the buffer is not a file of the size given";
+    } else {
+        // Without the seal the client could shrink the file under the mapping, and a write here
+        // would then end this process.
+        const int seals = fcntl(passedFd, F_GET_SEALS);
+        if (seals < 0 || !(seals & F_SEAL_SHRINK)) {
+            fault = "the buffer is not sealed against shrinking";
+        }
+    }
+    void* mapped = MAP_FAILED;
+    if (fault.empty()) {
+        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, passedFd, 0);
+        if (mapped == MAP_FAILED) {
+            fault = std::string("it cannot be mapped (") + std::strerror(errno) + ")";
+        }
+    }
+    if (passedFd >= 0) {
+        close(passedFd);
+    }
+    if (!fault.empty()) {
+        LocalError(request.function, ZYLDRV_BAD_REQUEST,
+                   "trell-drvd refused the shared read buffer: " + fault + ".", reply);
+        return;
+    }
+    Unshare();
+    m_shared = static_cast<uint8_t*>(mapped);
+    m_sharedBytes = bytes;
+    ReplyWith(request.function, nullptr, "", 0, {}, reply);
+}
+
+void CRequestServer::Unshare() {
+    if (m_shared) {
+        munmap(m_shared, m_sharedBytes);
+        m_shared = nullptr;
+        m_sharedBytes = 0;
+    }
 }
 
 void CRequestServer::ReplyWith(uint32_t function, const OSAPIErr* error, const std::string& message,
@@ -378,9 +440,9 @@ void CRequestServer::StartRead(const Request& request, std::vector<uint8_t>& rep
     }
     m_active = false;
     std::vector<uint8_t> out;
-    AppendReadResult(out);
+    const uint32_t flags = AppendReadResult(out);
     ReplyWith(request.function, m_outcome.failed ? &m_outcome.error : nullptr, m_outcome.message,
-              kReplyReadDone, out, reply);
+              kReplyReadDone | flags, out, reply);
 }
 
 void CRequestServer::CheckRead(const Request& request, std::vector<uint8_t>& reply) {
@@ -424,8 +486,8 @@ void CRequestServer::CheckRead(const Request& request, std::vector<uint8_t>& rep
     if (present) {
         AppendValue(out, status);
     }
-    AppendReadResult(out);
-    ReplyWith(request.function, error, message, kReplyReadDone, out, reply);
+    const uint32_t flags = AppendReadResult(out);
+    ReplyWith(request.function, error, message, kReplyReadDone | flags, out, reply);
 }
 
 bool CRequestServer::AwaitRead(bool forever) {
@@ -437,7 +499,7 @@ bool CRequestServer::AwaitRead(bool forever) {
     return m_changed.wait_for(lock, m_readGrace, [this] { return m_done; });
 }
 
-void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
+uint32_t CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
     WireReadResult result{};
     const CDBuffer* buffer = m_outcome.buffer;
     if (buffer) {
@@ -453,9 +515,17 @@ void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
     result.senseBytes = m_outcome.commandSenseBytes;
     Append(data, &result, sizeof result);
     Append(data, m_outcome.commandSense, result.senseBytes);
+    if (m_shared) {
+        // The shared buffer holds a whole read (its size was checked when it came).
+        if (result.audioBytes) {
+            std::memcpy(m_shared, buffer->data, result.audioBytes);
+        }
+        return kReplyShared;
+    }
     if (result.audioBytes) {
         Append(data, buffer->data, result.audioBytes);
     }
+    return 0;
 }
 
 void CRequestServer::Worker() {
@@ -515,11 +585,13 @@ void CRequestServer::EndSession() {
         m_initialised = false;
     }
     m_readLimit = 0;
+    Unshare();
 }
 
 void CRequestServer::Serve(int fd, int listenFd) {
     std::vector<uint8_t> message;
     std::vector<uint8_t> reply;
+    int passed = -1;
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         const int n = poll(fds, listenFd >= 0 ? 2 : 1, -1);
@@ -540,10 +612,10 @@ void CRequestServer::Serve(int fd, int listenFd) {
         if (fds[0].revents == 0) {
             continue;
         }
-        if (!ReceiveMessage(fd, message)) {
+        if (!ReceiveMessage(fd, message, &passed)) {
             break;
         }
-        Answer(message.data(), message.size(), reply);
+        Answer(message.data(), message.size(), reply, passed);
         if (!SendMessage(fd, reply.data(), reply.size())) {
             break;
         }

@@ -41,8 +41,10 @@ class CRequestServer {
     CRequestServer& operator=(const CRequestServer&) = delete;
 
     // Answers one request message (without its length prefix). A malformed request gets an
-    // error reply; nothing of it reaches the module.
-    void Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply);
+    // error reply; nothing of it reaches the module. `passedFd` is a descriptor that came with
+    // the message, or -1; it is the server's to close.
+    void Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply,
+                int passedFd = -1);
 
     // Serves one connection until the client goes. Connections that arrive on `listenFd`
     // meanwhile (when it is not -1) are told the drives are in use and closed.
@@ -73,11 +75,17 @@ class CRequestServer {
                     std::vector<uint8_t>& reply);
 
     void Ioctl(const Request& request, std::vector<uint8_t>& reply);
+    // Maps the client's shared read buffer; refused unless it is a sealed memory file at least
+    // as large as the request says.
+    void Share(const Request& request, int passedFd, std::vector<uint8_t>& reply);
+    void Unshare();
     void StartRead(const Request& request, std::vector<uint8_t>& reply);
     void CheckRead(const Request& request, std::vector<uint8_t>& reply);
     // Waits up to the grace time (or for ever) for the running read; true when it has ended.
     bool AwaitRead(bool forever);
-    void AppendReadResult(std::vector<uint8_t>& data);
+    // The finished read's result; its audio goes to the shared buffer when there is one, and the
+    // reply flags then say so.
+    uint32_t AppendReadResult(std::vector<uint8_t>& data);
     void Worker();
 
     const ModuleFunctions m_module;
@@ -86,6 +94,9 @@ class CRequestServer {
     uint16_t m_readLimit = 0;    // blocks a read may transfer after Ioctl code 3, 0 for none
 
     OSAPIErr m_localError{};
+    // The client's shared read buffer, mapped here; only ever written.
+    uint8_t* m_shared = nullptr;
+    size_t m_sharedBytes = 0;
 
     // The read worker.
     std::thread m_worker;
