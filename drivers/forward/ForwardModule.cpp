@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,8 @@ using namespace zyltk;
 constexpr const char* kSocketVariable = "TRELL_DRIVER_SOCKET";
 constexpr const char* kProcessName = "trell-drvd";
 constexpr uint32_t kBufferBlocks = kMaxData / CD_BLOCK_BYTES;
+// How long a read's caller waits busily for the reply before it sleeps.
+constexpr std::chrono::microseconds kReadSpin{100};
 
 void ModuleAnchor() {}
 
@@ -320,6 +323,10 @@ bool CForwarder::Transact(uint32_t function, const std::vector<uint64_t>& args,
     if (!SendMessage(m_fd, request.data(), request.size(), passFd)) {
         Lost(function, errno, "could not be reached");
         return false;
+    }
+    if (function == 14 || function == 16) {
+        // A read's reply comes within a moment when the read is fast.
+        SpinUntilReadable(m_fd, kReadSpin);
     }
     if (!ReceiveMessage(m_fd, reply.body)) {
         Lost(function, errno, errno == ECONNRESET ? "ended" : "stopped answering");

@@ -83,6 +83,7 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
     reply.clear();
     Request request;
     const RequestFault fault = DecodeRequest(message, size, request);
+    m_lastWasRead = fault == RequestFault::Ok && (request.function == 14 || request.function == 16);
     if (passedFd >= 0 && (fault != RequestFault::Ok || request.function != kShareFunction)) {
         // Only the shared buffer comes with a descriptor.
         close(passedFd);
@@ -456,7 +457,8 @@ void CRequestServer::StartRead(const Request& request, std::vector<uint8_t>& rep
     }
     RunRead();
     if (watched) {
-        ArmTimer(m_timer, std::chrono::nanoseconds(0));
+        // The timer is left to expire: the watch thread then finds the read ended (or the next
+        // one, which set it again, not yet due), and a fast read spares a call.
         std::unique_lock lock(m_mutex);
         m_reading = false;
         m_changed.notify_all();
@@ -653,6 +655,10 @@ void CRequestServer::Serve(int fd, int listenFd) {
     m_handedBack.clear();
     bool open = true;
     while (open) {
+        if (m_lastWasRead) {
+            // After a read the client's next request usually follows within a moment.
+            SpinUntilReadable(fd, kNextRequestSpin);
+        }
         pollfd fds[2] = {{fd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         const int n = poll(fds, listenFd >= 0 ? 2 : 1, -1);
         if (n < 0) {

@@ -107,8 +107,12 @@ class CRequestServer {
     uint8_t* m_shared = nullptr;
     size_t m_sharedBytes = 0;
 
+    // How long the serving thread waits busily for the next request after a read's: the client
+    // sends it as soon as it has taken the audio, and a sleeping thread wakes far slower.
+    static constexpr std::chrono::microseconds kNextRequestSpin{100};
     // The connection Serve answers (-1 outside it) and the watch over its reads.
     int m_client = -1;
+    bool m_lastWasRead = false;  // the last request answered was a read's
     std::thread m_watch;
     int m_timer = -1;  // a timer that expires when a read outlasts the grace time
     std::mutex m_mutex;

@@ -356,16 +356,60 @@ bool ReceiveMessage(int fd, std::vector<uint8_t>& body, int* passed) {
         }
         return false;
     };
-    uint32_t length = 0;
-    if (!ReadAll(fd, reinterpret_cast<uint8_t*>(&length), 4, passed)) {
-        return fail();
+    // The first call takes what has arrived, up to a small message: most messages then take one
+    // call. Each side sends one message and waits for the answer, so nothing of a next message
+    // can be here yet; a peer that sends more has broken the exchange.
+    uint8_t first[4 + 512];
+    size_t got = 0;
+    while (got < 4) {
+        iovec part{first + got, sizeof first - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail();
+        }
+        TakeDescriptors(message, passed);
+        if (n == 0) {
+            errno = ECONNRESET;
+            return fail();
+        }
+        got += static_cast<size_t>(n);
     }
+    uint32_t length = 0;
+    std::memcpy(&length, first, 4);
     if (length > kMaxMessage) {
         errno = EMSGSIZE;
         return fail();
     }
+    if (got - 4 > length) {
+        errno = EPROTO;
+        return fail();
+    }
     body.resize(length);
-    return ReadAll(fd, body.data(), length, passed) || fail();
+    if (got > 4) {
+        std::memcpy(body.data(), first + 4, got - 4);
+    }
+    return ReadAll(fd, body.data() + (got - 4), length - (got - 4), passed) || fail();
+}
+
+bool SpinUntilReadable(int fd, std::chrono::microseconds spin) {
+    const auto end = std::chrono::steady_clock::now() + spin;
+    do {
+        uint8_t byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;  // a message, or the end of the stream: the reader finds out which
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 bool CReader::Take(void* out, size_t bytes) {

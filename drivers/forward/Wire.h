@@ -10,6 +10,7 @@
 // form with presence flags in place of the pointers; their pointed-to data follows them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -150,6 +151,11 @@ bool SendMessage(int fd, const uint8_t* body, size_t size, int passFd = -1);
 // a length beyond kMaxMessage). A descriptor that came with it is put in `*passed` (-1 when none
 // came); any other descriptors are closed, and all are when `passed` is null.
 bool ReceiveMessage(int fd, std::vector<uint8_t>& body, int* passed = nullptr);
+
+// Waits, busily, up to `spin` for a message to arrive on `fd`; true when one has. Between two
+// processes that alternate quickly, a thread that has not gone to sleep sees the other's message
+// at once, where waking a sleeping one costs far more than a fast read takes.
+bool SpinUntilReadable(int fd, std::chrono::microseconds spin);
 
 // Sends the greeting a client reads first: accepted, or refused with the reason.
 bool SendHello(int fd, bool accepted, const std::string& text);

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/forward/Peer.h"
@@ -288,6 +290,26 @@ TEST(RequestDecoder, AnOversizedMessageIsNotRead) {
     close(pair[0]);
     EXPECT_FALSE(zyltk::ReceiveMessage(pair[1], body));
     EXPECT_EQ(errno, ECONNRESET);
+    close(pair[1]);
+
+    // A peer that sends a second message before the answer to its first breaks the exchange:
+    // what arrived beyond the first is not taken for part of it.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const uint8_t twice[] = {3, 0, 0, 0, 'a', 'b', 'c', 3, 0, 0, 0, 'd', 'e', 'f'};
+    ASSERT_EQ(write(pair[0], twice, sizeof twice), static_cast<ssize_t>(sizeof twice));
+    errno = 0;
+    EXPECT_FALSE(zyltk::ReceiveMessage(pair[1], body));
+    EXPECT_EQ(errno, EPROTO);
+    // One message alone, however it is split, arrives whole.
+    ASSERT_EQ(write(pair[0], twice, 2), 2);
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(write(pair[0], twice + 2, 5), 5);
+    });
+    EXPECT_TRUE(zyltk::ReceiveMessage(pair[1], body));
+    rest.join();
+    EXPECT_EQ(std::string(body.begin(), body.end()), "abc");
+    close(pair[0]);
     close(pair[1]);
 }
 
