@@ -233,7 +233,7 @@ END {
     extraction("cd-paranoia (full paranoia)", "paranoia_full")
     extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
-    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save through zyldrv32")
+    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save without the driver process")
     extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
     extraction("cd-paranoia -x 5 (simulated jitter)", "paranoia_x5")
     extraction("cd-paranoia -x 7 (simulated jitter)", "paranoia_x7")
