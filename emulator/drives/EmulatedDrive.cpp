@@ -556,7 +556,7 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
     uint32_t fit =
         c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
     std::string message;
-    int64_t frame = (start + blocks) * kFramesPerBlock + frames;
+    int64_t frame = (start + blocks) * kFramesPerBlock + frames - settings_.readOffset;
     if (fit > 0 && !disc_->ReadFrames(frame, fit * kFramesPerBlock, c.data, message)) {
         AfterRead();
         return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
