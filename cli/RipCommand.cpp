@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "cli/Commands.h"
-#include "cli/DeviceIni.h"
 #include "cli/Progress.h"
 #include "cli/Save.h"
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
+#include "engine/profile/ProfileFile.h"
 #include "engine/verify/AccurateRip.h"
 #include "engine/verify/OffsetFind.h"
 #include "engine/verify/Rip.h"
@@ -42,10 +42,9 @@ bool IniReadOffset(const Options& options, const std::string& identity, int32_t&
     if (options.deviceIni.empty()) {
         return false;
     }
-    std::ifstream in(options.deviceIni);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CProfileFile ini;
     std::string value;
-    if (!ReadProfileString(text, "ReadOffset", identity, value)) {
+    if (!ini.Load(options.deviceIni) || !ini.Find("ReadOffset", identity, value)) {
         return false;
     }
     try {
@@ -65,21 +64,10 @@ bool IniReadOffset(const Options& options, const std::string& identity, int32_t&
 // "CDTitle" and "Track Number N". The key is 1 + 3 x the sum of the tracks' and the lead-out's
 // start blocks.
 void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::string>& names) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string path;
-    if (config != nullptr && config[0] == '/') {
-        path = std::string(config) + "/zyl4w/zyl4w.ini";
-    } else if (home != nullptr && home[0] != '\0') {
-        path = std::string(home) + "/.config/zyl4w/zyl4w.ini";
-    } else {
+    CProfileFile settings;
+    if (!settings.Load(ZylConfigFolder() + "/zyl4w.ini")) {
         return;
     }
-    std::ifstream in(path);
-    if (!in) {
-        return;
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     uint32_t sum = 0;
     for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
         int32_t block = 0;
@@ -88,11 +76,10 @@ void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::strin
     }
     char section[16];
     std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
-    ReadProfileString(text, section, "CDTitle", title);
+    settings.Find(section, "CDTitle", title);
     names.assign(static_cast<size_t>(toc.LastTrack()) + 1, std::string());
     for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
-        ReadProfileString(text, section, "Track Number " + std::to_string(n),
-                          names[static_cast<size_t>(n)]);
+        settings.Find(section, "Track Number " + std::to_string(n), names[static_cast<size_t>(n)]);
     }
 }
 

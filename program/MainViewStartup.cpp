@@ -26,15 +26,6 @@ constexpr const char* kDeviceIni = "ZYL4WDEV.INI";
 // The engine's general error for "There are no recognized drives" (of the driver class).
 constexpr uint32_t kNoRecognizedDrives = 5;
 
-std::string ConfigFolder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config == '/') {
-        return std::string(config) + "/zyl4w";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/zyl4w";
-}
-
 // The interface and the engine are never destroyed: a late event may still reach them, and the
 // driver module they hold stays loaded. They are kept here, reachable, for the life of the
 // process.
@@ -68,14 +59,14 @@ CMainView::~CMainView() {
 }
 
 std::string CMainView::SettingsPath() {
-    return ConfigFolder() + "/zyl4w.ini";
+    return ZylConfigFolder() + "/zyl4w.ini";
 }
 
 std::string CMainView::DeviceIniPath() {
     // The user's own file first, then the one installed beside the program.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path user = fs::path(ConfigFolder()) / kDeviceIni;
+    const fs::path user = fs::path(ZylConfigFolder()) / kDeviceIni;
     if (fs::exists(user, ec)) {
         return user.string();
     }

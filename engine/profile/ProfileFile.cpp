@@ -1,5 +1,7 @@
 #include "engine/profile/ProfileFile.h"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -212,4 +214,13 @@ bool CProfileFile::Save(const std::string& path, std::string& error) const {
     error = "cannot write '" + path + "': " + std::strerror(ok ? errno : savedErrno);
     unlink(temp.c_str());
     return false;
+}
+
+std::string ZylConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config == '/') {
+        return std::string(config) + "/zyl4w";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.config/zyl4w";
 }

@@ -44,3 +44,7 @@ class CProfileFile {
 
     std::vector<std::string> m_lines;
 };
+
+// The folder of the desktop program's settings, which both front ends read:
+// $XDG_CONFIG_HOME/zyl4w, or ~/.config/zyl4w when that is unset or not absolute.
+std::string ZylConfigFolder();
