@@ -113,7 +113,7 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
 void CRequestServer::Share(const Request& request, int passedFd, std::vector<uint8_t>& reply) {
     const uint64_t bytes = request.args[0];
     std::string fault;
-    struct stat file{};
+    struct stat file;  // filled by fstat before it is read
     if (passedFd < 0) {
         fault = "no buffer came with the request";
     } else if (bytes < kSharedBytes || bytes > 4 * kSharedBytes) {
@@ -452,8 +452,8 @@ void CRequestServer::StartRead(const Request& request, std::vector<uint8_t>& rep
             m_readBegan = std::chrono::steady_clock::now();
         }
         // A grace of nothing still has to expire: a zero would stop the timer.
-        ArmTimer(m_timer, std::max<std::chrono::nanoseconds>(m_readGrace,
-                                                              std::chrono::nanoseconds(1)));
+        ArmTimer(m_timer,
+                 std::max<std::chrono::nanoseconds>(m_readGrace, std::chrono::nanoseconds(1)));
     }
     RunRead();
     if (watched) {
@@ -610,9 +610,9 @@ void CRequestServer::Cover() {
             break;
         }
         Request request;
-        const bool poll = DecodeRequest(message.data(), message.size(), request) ==
-                              RequestFault::Ok &&
-                          request.function == 16;
+        const bool poll =
+            DecodeRequest(message.data(), message.size(), request) == RequestFault::Ok &&
+            request.function == 16;
         {
             // A poll waits a little for the read to end, as a poll of a read served alone would.
             std::unique_lock lock(m_mutex);

@@ -118,10 +118,10 @@ class CRequestServer {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stop = false;
-    bool m_active = false;     // a read was started and its outcome not yet reported
-    bool m_reading = false;    // the serving thread is in the module's ReadAudioData
-    bool m_covering = false;   // the watch thread answers the client meanwhile
-    bool m_clientGone = false;  // the watch thread found the connection closed
+    bool m_active = false;              // a read was started and its outcome not yet reported
+    bool m_reading = false;             // the serving thread is in the module's ReadAudioData
+    bool m_covering = false;            // the watch thread answers the client meanwhile
+    bool m_clientGone = false;          // the watch thread found the connection closed
     std::vector<uint8_t> m_handedBack;  // a request the watch thread left to the serving thread
     std::chrono::steady_clock::time_point m_readBegan;
     uint32_t m_readDrive = 0;

@@ -1,7 +1,7 @@
 // The request decoder of trell-drvd and the peer check: malformed or oversized requests are
 // refused with a reason before anything reaches the module, and only the allowed users connect.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -248,7 +248,8 @@ TEST(SharedReadBuffer, ADescriptorComesWithItsMessageAndStraysAreClosed) {
     EXPECT_EQ(got, body);
     ASSERT_GE(passed, 0);
     EXPECT_NE(passed, file);
-    struct stat mine{}, theirs{};
+    struct stat mine;
+    struct stat theirs;
     ASSERT_EQ(fstat(file, &mine), 0);
     ASSERT_EQ(fstat(passed, &theirs), 0);
     EXPECT_EQ(mine.st_ino, theirs.st_ino);
