@@ -109,9 +109,10 @@ case "$cmd" in
         echo "== sanitizer build (AddressSanitizer, UndefinedBehaviorSanitizer)"
         build build-asan -DTRELL_SANITIZE=ON -DTRELL_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
-        echo "== fuzz build (libFuzzer with the sanitizers; each fuzzer runs briefly)"
+        echo "== fuzz build (libFuzzer with the sanitizers; each fuzzer over its seeds and regression inputs, repeatably)"
         cmake -S "$ROOT" -B build-fuzz -G Ninja -DTRELL_WERROR=ON -DCMAKE_C_COMPILER=clang \
-            -DCMAKE_CXX_COMPILER=clang++ -DTRELL_FUZZ=ON -DTRELL_TESTS=OFF -DTRELL_BENCH=OFF >/dev/null
+            -DCMAKE_CXX_COMPILER=clang++ -DTRELL_FUZZ=ON -DTRELL_TESTS=OFF -DTRELL_BENCH=OFF \
+            -DTRELL_FUZZ_SECONDS=0 >/dev/null
         cmake --build build-fuzz -j "$JOBS" --target fuzzers
         ctest --test-dir build-fuzz -j "$JOBS" --output-on-failure -L fuzz
         ;;

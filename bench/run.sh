@@ -264,7 +264,7 @@ END {
     extraction("cd-paranoia (full paranoia)", "paranoia_full")
     extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
-    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save through zyldrv32")
+    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save without the driver process")
     extraction("trell rip to WAVE (CRC-32, AccurateRip v1/v2, CUE, log), overlap on", "trell_rip_wav", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell rip to FLAC (level 5, verified encoding, checksums), overlap on", "trell_rip_flac", "paranoia_Z", "cd-paranoia -Z")
     extraction("Drive misplacing a fifth of its reads (" share "): trell save, overlap on", "trell_jitter_share", "paranoia_Z", "cd-paranoia -Z")

@@ -118,10 +118,13 @@ bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<
         disc = MakeDemoDisc(DemoKind::Mixed, minutes, tracks);
     else if (name == "demo-data")
         disc = MakeDemoDisc(DemoKind::Data, minutes);
+    else if (name == "demo-extra")
+        disc = MakeDemoDisc(DemoKind::Extra, minutes, tracks);
     else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cue") == 0)
         disc = OpenCueImage(name, error);
     else {
-        error = "unknown disc '" + name + "' (demo, demo-mixed, demo-data, none or a .cue file)";
+        error = "unknown disc '" + name +
+                "' (demo, demo-mixed, demo-data, demo-extra, none or a .cue file)";
         return false;
     }
     return disc != nullptr;
@@ -227,6 +230,11 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
     }
     if (!changeTo.empty() && s.event != DriveSettings::Event::Change)
         return fail("change-to needs change-after");
+    if (!DemoShapeFits(static_cast<int>(minutes), static_cast<int>(tracks)))
+        return fail(std::to_string(tracks) +
+                    " audio tracks of at least 4 seconds do not fit on a " +
+                    std::to_string(minutes) + "-minute disc (at most " +
+                    std::to_string(minutes * 60 * 75 / kDemoMinTrackBlocks) + ")");
     std::string discError;
     if (!OpenDisc(discName, static_cast<int>(minutes), static_cast<int>(tracks), spec.disc,
                   discError))

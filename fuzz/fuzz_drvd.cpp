@@ -4,6 +4,13 @@
 // buffer it is handed (so an undersized buffer is an out-of-bounds write the sanitizer reports).
 //
 // Input: messages, each a 16-bit little-endian length and that many bytes, answered in order.
+// The length's top bit sends a descriptor with the message (a memory file of the shared read
+// buffer's size, sealed against shrinking unless the next bit is set too), as a client hands over
+// its shared read buffer.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -86,6 +93,16 @@ zyltk::ModuleFunctions StandIn() {
     return f;
 }
 
+int MemoryFile(bool sealed) {
+    const int fd = memfd_create("fuzz-read", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && (ftruncate(fd, zyltk::kSharedBytes) != 0 ||
+                    (sealed && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,11 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> reply;
     size_t pos = 0;
     while (pos + 2 <= size) {
-        const size_t length = std::min<size_t>(data[pos] | data[pos + 1] << 8, size - pos - 2);
+        const unsigned prefix = data[pos] | data[pos + 1] << 8;
+        const size_t length = std::min<size_t>(prefix & 0x3FFF, size - pos - 2);
         // A copy of exactly the message's bytes: reading past it is then a sanitizer report.
         const std::vector<uint8_t> message(data + pos + 2, data + pos + 2 + length);
         pos += 2 + length;
-        server.Answer(message.data(), message.size(), reply);
+        const int passed = (prefix & 0x8000) ? MemoryFile(!(prefix & 0x4000)) : -1;
+        server.Answer(message.data(), message.size(), reply, passed);
         zyltk::ReplyHeader header;
         if (reply.size() < sizeof header) {
             __builtin_trap();

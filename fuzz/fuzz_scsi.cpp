@@ -56,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ",change-after=2",
         ",maxblocks=1",
         ",speed=1",
+        // Positioning errors that carry reads before block 0, past the lead-out and between
+        // the sessions of an Enhanced CD.
+        ":demo-extra",
+        ":demo-extra,jitter=30,shift=500",
+        ",drift=-400,shift=-300..300",
+        ",drift=600,jitter=20",
     };
     constexpr size_t variantCount = sizeof variants / sizeof variants[0];
     if (models.empty() || size < 2)

@@ -158,6 +158,9 @@ drvd)
       request 12 12 0 2 1; zeros 12; request 12 2 0 3 1; le16 20; } >"$dir/ioctl"
     { request 1 0; request 14 40 0 1 1 1000 27; scsi 63504 0 12 0 0; request 16 4 0 1; zeros 4
       request 13 2 0 1; zeros 2; } >"$dir/read"
+    # The shared read buffer handed over (the length's top bit sends a memory file), then a read.
+    { request 1 0; le16 $((0x8000 + 24)); le32 0x5154595A; le32 64; le32 1; le32 0; le64 133424
+      request 14 40 0 1 1 1000 27; scsi 63504 0 12 0 0; request 16 4 0 1; zeros 4; } >"$dir/shared"
     { request 1 0; request 6 41 1; zeros 41; request 8 12 0 0 1 12; zeros 12
       request 9 28 0 0 14 1 28; zeros 28; request 11 4 0 1; zeros 4; request 17 0 0 0 4500
       request 18 0; request 19 0; request 20 0; request 21 0; request 22 2 0 1; zeros 2

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,6 +42,8 @@ using namespace zyltk;
 constexpr const char* kSocketVariable = "TRELL_DRIVER_SOCKET";
 constexpr const char* kProcessName = "trell-drvd";
 constexpr uint32_t kBufferBlocks = kMaxData / CD_BLOCK_BYTES;
+// How long a read's caller waits busily for the reply before it sleeps.
+constexpr std::chrono::microseconds kReadSpin{100};
 
 void ModuleAnchor() {}
 
@@ -72,7 +76,13 @@ struct Reply {
 
 class CForwarder {
   public:
-    ~CForwarder() { Disconnect(); }
+    ~CForwarder() {
+        Disconnect();
+        if (m_shared) {
+            munmap(m_shared, kSharedBytes);
+            close(m_sharedFd);
+        }
+    }
 
     const OSAPIErr* ScsiInit();
     const OSAPIErr* ScsiDeinit();
@@ -93,15 +103,20 @@ class CForwarder {
     bool Connect(std::string& failure);
     bool Spawn(const std::string& program, std::string& failure);
     void Disconnect();
+    // Hands the process the shared read buffer; without it (the process refused it, or no
+    // memory file could be made) reads bring their audio in the reply.
+    void ShareBuffer();
+    // Where reads leave their audio for the caller.
+    uint8_t* Audio() { return m_sharing ? m_shared : m_audio.get(); }
     // Sends one request and reads its reply; false with the error record set when the process
     // is gone or answers nonsense (the connection is then closed).
     bool Transact(uint32_t function, const std::vector<uint64_t>& args,
-                  const std::vector<uint8_t>& data, Reply& reply);
+                  const std::vector<uint8_t>& data, Reply& reply, int passFd = -1);
     const OSAPIErr* Lost(uint32_t function, int error, const std::string& what);
     const OSAPIErr* Fail(uint16_t code, uint32_t osError, std::string message);
     const OSAPIErr* Result(const Reply& reply);
     // Takes a finished read's result from the reply's data; false when it does not fit.
-    bool TakeRead(CReader& in, GenericScsi* command);
+    bool TakeRead(CReader& in, uint32_t flags, GenericScsi* command);
 
     int m_fd = -1;
     pid_t m_child = -1;
@@ -119,7 +134,12 @@ class CForwarder {
     std::string m_message;
     CDBuffer m_buffer{};
     // One block more than a read can hold: the engine may add a block of silence after it.
-    std::unique_ptr<uint8_t[]> m_audio{new uint8_t[kMaxData + CD_BLOCK_BYTES]()};
+    std::unique_ptr<uint8_t[]> m_audio{new uint8_t[kSharedBytes]()};
+    // The read buffer shared with the process (made once, kept for the module's life so that a
+    // CDBuffer handed out never points at freed memory), and whether this connection uses it.
+    int m_sharedFd = -1;
+    uint8_t* m_shared = nullptr;
+    bool m_sharing = false;
 };
 
 const OSAPIErr* CForwarder::Fail(uint16_t code, uint32_t osError, std::string message) {
@@ -261,10 +281,36 @@ void CForwarder::Disconnect() {
         m_child = -1;
     }
     m_readPending = false;
+    m_sharing = false;
+}
+
+void CForwarder::ShareBuffer() {
+    if (!m_shared) {
+        const int fd = memfd_create("zyldrvtk-read", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0) {
+            return;
+        }
+        void* mapped = MAP_FAILED;
+        if (ftruncate(fd, kSharedBytes) == 0 &&
+            fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0) {
+            mapped = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        }
+        if (mapped == MAP_FAILED) {
+            close(fd);
+            return;
+        }
+        m_sharedFd = fd;
+        m_shared = static_cast<uint8_t*>(mapped);
+    }
+    const uint64_t bytes = kSharedBytes;
+    Reply reply;
+    if (Transact(kShareFunction, {bytes}, {}, reply, m_sharedFd)) {
+        m_sharing = !(reply.header.flags & kReplyError) && reply.header.dataBytes == 0;
+    }
 }
 
 bool CForwarder::Transact(uint32_t function, const std::vector<uint64_t>& args,
-                          const std::vector<uint8_t>& data, Reply& reply) {
+                          const std::vector<uint8_t>& data, Reply& reply, int passFd) {
     if (m_fd < 0) {
         Fail(ZYLDRV_OS_ERROR, ENOTCONN,
              "zyldrvtk is not connected to the driver process: " +
@@ -274,9 +320,13 @@ bool CForwarder::Transact(uint32_t function, const std::vector<uint64_t>& args,
     }
     const std::vector<uint8_t> request =
         EncodeRequest(function, args.data(), static_cast<uint32_t>(args.size()), data);
-    if (!SendMessage(m_fd, request.data(), request.size())) {
+    if (!SendMessage(m_fd, request.data(), request.size(), passFd)) {
         Lost(function, errno, "could not be reached");
         return false;
+    }
+    if (function == 14 || function == 16) {
+        // A read's reply comes within a moment when the read is fast.
+        SpinUntilReadable(m_fd, kReadSpin);
     }
     if (!ReceiveMessage(m_fd, reply.body)) {
         Lost(function, errno, errno == ECONNRESET ? "ended" : "stopped answering");
@@ -363,6 +413,10 @@ const OSAPIErr* CForwarder::ScsiInit() {
                         "zyldrvtk cannot reach the driver process: " + failure + ".");
         }
         m_processFound = true;
+        ShareBuffer();
+        if (m_fd < 0) {
+            return &m_error;
+        }
     }
     const OSAPIErr* result = Forward(1, {}, {});
     m_processInitialised = result == nullptr;
@@ -456,11 +510,13 @@ const OSAPIErr* CForwarder::Ioctl(uint32_t driveId, uint32_t code, void* data) {
     }
 }
 
-bool CForwarder::TakeRead(CReader& in, GenericScsi* command) {
+bool CForwarder::TakeRead(CReader& in, uint32_t flags, GenericScsi* command) {
     WireReadResult result{};
+    const bool shared = (flags & kReplyShared) != 0;
     if (!in.Take(&result, sizeof result) || result.audioBytes > kMaxData ||
         result.audioBytes % CD_BLOCK_BYTES != 0 || result.senseBytes > ZYLDRV_SENSE_LENGTH ||
-        in.Left() != size_t{result.senseBytes} + result.audioBytes) {
+        (shared && !m_sharing) ||
+        in.Left() != size_t{result.senseBytes} + (shared ? 0 : result.audioBytes)) {
         return false;
     }
     const uint8_t* sense = in.Skip(result.senseBytes);
@@ -468,10 +524,10 @@ bool CForwarder::TakeRead(CReader& in, GenericScsi* command) {
         std::memcpy(command->sense, sense,
                     std::min<uint32_t>(result.senseBytes, command->senseLength));
     }
-    if (result.audioBytes) {
-        std::memcpy(m_audio.get(), in.Skip(result.audioBytes), result.audioBytes);
+    if (result.audioBytes && !shared) {
+        std::memcpy(Audio(), in.Skip(result.audioBytes), result.audioBytes);
     }
-    m_buffer.data = m_audio.get();
+    m_buffer.data = Audio();
     m_buffer.capacity = std::min(result.capacity, kBufferBlocks);
     m_buffer.delivered = std::min(result.delivered, m_buffer.capacity);
     return true;
@@ -502,7 +558,7 @@ const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command
     if (buffer) {
         *buffer = &m_buffer;
     }
-    m_buffer.data = m_audio.get();
+    m_buffer.data = Audio();
     CReader in(reply.data, reply.header.dataBytes);
     if (reply.header.flags & kReplyPending) {
         if (in.Left() != 0) {
@@ -512,7 +568,7 @@ const OSAPIErr* CForwarder::ReadAudioData(uint32_t driveId, GenericScsi* command
         m_buffer.delivered = std::min<uint32_t>(count, kBufferBlocks);
         return Succeed();
     }
-    if ((reply.header.flags & kReplyReadDone) && !TakeRead(in, command)) {
+    if ((reply.header.flags & kReplyReadDone) && !TakeRead(in, reply.header.flags, command)) {
         return Lost(14, EPROTO, "sent back a read that does not fit");
     }
     m_readEnded = (reply.header.flags & kReplyReadDone) != 0;
@@ -559,7 +615,7 @@ const OSAPIErr* CForwarder::CheckReadStatus(uint32_t driveId, uint32_t* status) 
     m_readPending = false;
     // The caller's command record may be gone by now (the engine's is): the command's own sense
     // bytes of a background read are not written back; its error carries the sense data.
-    if (!(reply.header.flags & kReplyReadDone) || !TakeRead(in, nullptr)) {
+    if (!(reply.header.flags & kReplyReadDone) || !TakeRead(in, reply.header.flags, nullptr)) {
         return Lost(16, EPROTO, "sent back a read that does not fit");
     }
     return Result(reply);

@@ -1,8 +1,12 @@
 #include "drivers/forward/Server.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +21,14 @@ namespace {
 template <typename T>
 void AppendValue(std::vector<uint8_t>& out, const T& value) {
     Append(out, &value, sizeof value);
+}
+
+// Sets the timer to expire once after `after`, or stops it when `after` is zero.
+void ArmTimer(int timer, std::chrono::nanoseconds after) {
+    itimerspec value{};
+    value.it_value.tv_sec = static_cast<time_t>(after.count() / 1000000000);
+    value.it_value.tv_nsec = static_cast<long>(after.count() % 1000000000);
+    timerfd_settime(timer, 0, &value, nullptr);
 }
 
 }  // namespace
@@ -52,20 +64,31 @@ CRequestServer::CRequestServer(const ModuleFunctions& module, std::chrono::milli
     : m_module(module), m_readGrace(readGrace) {}
 
 CRequestServer::~CRequestServer() {
-    if (m_worker.joinable()) {
+    if (m_watch.joinable()) {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
-        m_changed.notify_all();
-        m_worker.join();
+        ArmTimer(m_timer, std::chrono::nanoseconds(1));
+        m_watch.join();
     }
+    if (m_timer >= 0) {
+        close(m_timer);
+    }
+    Unshare();
 }
 
-void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply) {
+void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uint8_t>& reply,
+                            int passedFd) {
     reply.clear();
     Request request;
     const RequestFault fault = DecodeRequest(message, size, request);
+    m_lastWasRead = fault == RequestFault::Ok && (request.function == 14 || request.function == 16);
+    if (passedFd >= 0 && (fault != RequestFault::Ok || request.function != kShareFunction)) {
+        // Only the shared buffer comes with a descriptor.
+        close(passedFd);
+        passedFd = -1;
+    }
     if (fault != RequestFault::Ok) {
         uint32_t function = 0;
         if (size >= 8) {
@@ -76,13 +99,63 @@ void CRequestServer::Answer(const uint8_t* message, size_t size, std::vector<uin
                    reply);
         return;
     }
-    // The module serves one call at a time: any other call waits for a running read, whose
-    // result is then no longer asked for.
+    // Any other call after a read: its result is no longer asked for.
     if (m_active && request.function != 16) {
-        AwaitRead(true);
         m_active = false;
     }
+    if (request.function == kShareFunction) {
+        Share(request, passedFd, reply);
+        return;
+    }
     Dispatch(request, reply);
+}
+
+void CRequestServer::Share(const Request& request, int passedFd, std::vector<uint8_t>& reply) {
+    const uint64_t bytes = request.args[0];
+    std::string fault;
+    struct stat file;  // filled by fstat before it is read
+    if (passedFd < 0) {
+        fault = "no buffer came with the request";
+    } else if (bytes < kSharedBytes || bytes > 4 * kSharedBytes) {
+        fault = "the buffer is not of a read's size";
+    } else if (fstat(passedFd, &file) != 0 || !S_ISREG(file.st_mode) ||
+               static_cast<uint64_t>(file.st_size) < bytes) {
+        fault = "the buffer is not a file of the size given";
+    } else {
+        // Without the seal the client could shrink the file under the mapping, and a write here
+        // would then end this process.
+        const int seals = fcntl(passedFd, F_GET_SEALS);
+        if (seals < 0 || !(seals & F_SEAL_SHRINK)) {
+            fault = "the buffer is not sealed against shrinking";
+        }
+    }
+    void* mapped = MAP_FAILED;
+    if (fault.empty()) {
+        mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, passedFd, 0);
+        if (mapped == MAP_FAILED) {
+            fault = std::string("it cannot be mapped (") + std::strerror(errno) + ")";
+        }
+    }
+    if (passedFd >= 0) {
+        close(passedFd);
+    }
+    if (!fault.empty()) {
+        LocalError(request.function, ZYLDRV_BAD_REQUEST,
+                   "trell-drvd refused the shared read buffer: " + fault + ".", reply);
+        return;
+    }
+    Unshare();
+    m_shared = static_cast<uint8_t*>(mapped);
+    m_sharedBytes = bytes;
+    ReplyWith(request.function, nullptr, "", 0, {}, reply);
+}
+
+void CRequestServer::Unshare() {
+    if (m_shared) {
+        munmap(m_shared, m_sharedBytes);
+        m_shared = nullptr;
+        m_sharedBytes = 0;
+    }
 }
 
 void CRequestServer::ReplyWith(uint32_t function, const OSAPIErr* error, const std::string& message,
@@ -358,29 +431,50 @@ void CRequestServer::StartRead(const Request& request, std::vector<uint8_t>& rep
     command.sense = wire.hasSense ? m_readSense : nullptr;
     command.senseLength = wire.senseLength;
     command.cdbLength = wire.cdbLength;
-    {
-        std::lock_guard lock(m_mutex);
-        m_readDrive = static_cast<uint32_t>(a[0]);
-        m_readCommand = command;
-        m_readStart = static_cast<uint32_t>(a[3]);
-        m_readCount = static_cast<uint16_t>(a[4]);
-        m_queued = true;
-        m_done = false;
-        m_active = true;
+    m_readDrive = static_cast<uint32_t>(a[0]);
+    m_readCommand = command;
+    m_readStart = static_cast<uint32_t>(a[3]);
+    m_readCount = static_cast<uint16_t>(a[4]);
+    m_active = true;
+    // Served over a connection, the read is watched: if it outlasts the grace time, the watch
+    // thread tells the client it runs.
+    if (m_client >= 0 && m_timer < 0) {
+        m_timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     }
-    if (!m_worker.joinable()) {
-        m_worker = std::thread([this] { Worker(); });
+    const bool watched = m_client >= 0 && m_timer >= 0;
+    if (watched) {
+        if (!m_watch.joinable()) {
+            m_watch = std::thread([this] { Watch(); });
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_reading = true;
+            m_readBegan = std::chrono::steady_clock::now();
+        }
+        // A grace of nothing still has to expire: a zero would stop the timer.
+        ArmTimer(m_timer,
+                 std::max<std::chrono::nanoseconds>(m_readGrace, std::chrono::nanoseconds(1)));
     }
-    m_changed.notify_all();
-    if (!AwaitRead(false)) {
-        Reply(request.function, nullptr, {}, reply, kReplyPending);
-        return;
+    RunRead();
+    if (watched) {
+        // The timer is left to expire: the watch thread then finds the read ended (or the next
+        // one, which set it again, not yet due), and a fast read spares a call.
+        std::unique_lock lock(m_mutex);
+        m_reading = false;
+        m_changed.notify_all();
+        if (m_covering) {
+            // The watch thread answered the request; the result goes with the status poll that
+            // finds the read ended.
+            m_changed.wait(lock, [this] { return !m_covering; });
+            reply.clear();
+            return;
+        }
     }
     m_active = false;
     std::vector<uint8_t> out;
-    AppendReadResult(out);
+    const uint32_t flags = AppendReadResult(out);
     ReplyWith(request.function, m_outcome.failed ? &m_outcome.error : nullptr, m_outcome.message,
-              kReplyReadDone, out, reply);
+              kReplyReadDone | flags, out, reply);
 }
 
 void CRequestServer::CheckRead(const Request& request, std::vector<uint8_t>& reply) {
@@ -391,14 +485,6 @@ void CRequestServer::CheckRead(const Request& request, std::vector<uint8_t>& rep
         std::memcpy(&status, request.data, sizeof status);
     }
     std::vector<uint8_t> out;
-    if (m_active && !AwaitRead(false)) {
-        status = 1;
-        if (present) {
-            AppendValue(out, status);
-        }
-        Reply(request.function, nullptr, out, reply, kReplyPending);
-        return;
-    }
     if (!m_active) {
         const OSAPIErr* error = m_module.CheckReadStatus(id, present ? &status : nullptr);
         if (present) {
@@ -424,20 +510,19 @@ void CRequestServer::CheckRead(const Request& request, std::vector<uint8_t>& rep
     if (present) {
         AppendValue(out, status);
     }
-    AppendReadResult(out);
-    ReplyWith(request.function, error, message, kReplyReadDone, out, reply);
+    const uint32_t flags = AppendReadResult(out);
+    ReplyWith(request.function, error, message, kReplyReadDone | flags, out, reply);
 }
 
-bool CRequestServer::AwaitRead(bool forever) {
-    std::unique_lock lock(m_mutex);
-    if (forever) {
-        m_changed.wait(lock, [this] { return m_done; });
-        return true;
+void CRequestServer::RunningReply(const Request& request, std::vector<uint8_t>& reply) {
+    std::vector<uint8_t> out;
+    if (request.args[1] != 0) {
+        AppendValue(out, uint32_t{1});
     }
-    return m_changed.wait_for(lock, m_readGrace, [this] { return m_done; });
+    ReplyWith(request.function, nullptr, "", kReplyPending, out, reply);
 }
 
-void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
+uint32_t CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
     WireReadResult result{};
     const CDBuffer* buffer = m_outcome.buffer;
     if (buffer) {
@@ -453,74 +538,127 @@ void CRequestServer::AppendReadResult(std::vector<uint8_t>& data) {
     result.senseBytes = m_outcome.commandSenseBytes;
     Append(data, &result, sizeof result);
     Append(data, m_outcome.commandSense, result.senseBytes);
+    if (m_shared) {
+        // The shared buffer holds a whole read (its size was checked when it came).
+        if (result.audioBytes) {
+            std::memcpy(m_shared, buffer->data, result.audioBytes);
+        }
+        return kReplyShared;
+    }
     if (result.audioBytes) {
         Append(data, buffer->data, result.audioBytes);
     }
+    return 0;
 }
 
-void CRequestServer::Worker() {
-    std::unique_lock lock(m_mutex);
+void CRequestServer::RunRead() {
+    GenericScsi command = m_readCommand;
+    ReadOutcome outcome;
+    const OSAPIErr* error =
+        m_module.ReadAudioData(m_readDrive, &command, &outcome.buffer, m_readStart, m_readCount);
+    if (error) {
+        outcome.failed = true;
+        outcome.error = *error;
+        if (error->senseData) {
+            std::memcpy(outcome.sense, error->senseData, sizeof outcome.sense);
+            outcome.hasSense = true;
+        }
+        if (m_module.LastMessage) {
+            const char* text = m_module.LastMessage();
+            outcome.message = text ? text : "";
+        }
+    }
+    if (command.sense && command.senseLength) {
+        outcome.commandSenseBytes = std::min<uint32_t>(command.senseLength, ZYLDRV_SENSE_LENGTH);
+        std::memcpy(outcome.commandSense, command.sense, outcome.commandSenseBytes);
+    }
+    m_outcome = outcome;
+    // The error's sense data is the outcome's own copy: the module's may change with its next call.
+    m_outcome.error.senseData = m_outcome.hasSense ? m_outcome.sense : nullptr;
+}
+
+void CRequestServer::Watch() {
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stop || m_queued; });
+        uint64_t expired = 0;
+        if (read(m_timer, &expired, sizeof expired) < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        }
+        std::unique_lock lock(m_mutex);
         if (m_stop) {
             return;
         }
-        m_queued = false;
-        GenericScsi command = m_readCommand;
-        const uint32_t drive = m_readDrive;
-        const uint32_t start = m_readStart;
-        const uint16_t count = m_readCount;
+        // An expiry the serving thread has overtaken (its read ended, or a new one began since)
+        // changes nothing.
+        if (!m_reading || m_covering ||
+            std::chrono::steady_clock::now() - m_readBegan < m_readGrace) {
+            continue;
+        }
+        m_covering = true;
         lock.unlock();
-
-        // The main thread calls nothing in the module until this read is done.
-        ReadOutcome outcome;
-        const OSAPIErr* error =
-            m_module.ReadAudioData(drive, &command, &outcome.buffer, start, count);
-        if (error) {
-            outcome.failed = true;
-            outcome.error = *error;
-            if (error->senseData) {
-                std::memcpy(outcome.sense, error->senseData, sizeof outcome.sense);
-                outcome.error.senseData = nullptr;
-                outcome.hasSense = true;
-            }
-            if (m_module.LastMessage) {
-                const char* text = m_module.LastMessage();
-                outcome.message = text ? text : "";
-            }
-        }
-        if (command.sense && command.senseLength) {
-            outcome.commandSenseBytes =
-                std::min<uint32_t>(command.senseLength, ZYLDRV_SENSE_LENGTH);
-            std::memcpy(outcome.commandSense, command.sense, outcome.commandSenseBytes);
-        }
-
-        lock.lock();
-        m_outcome = outcome;
-        if (m_outcome.hasSense) {
-            m_outcome.error.senseData = m_outcome.sense;
-        }
-        m_done = true;
-        m_changed.notify_all();
+        Cover();
     }
 }
 
-void CRequestServer::EndSession() {
-    if (m_active) {
-        AwaitRead(true);
-        m_active = false;
+void CRequestServer::Cover() {
+    std::vector<uint8_t> message;
+    std::vector<uint8_t> reply;
+    ReplyWith(14, nullptr, "", kReplyPending, {}, reply);
+    bool gone = !SendMessage(m_client, reply.data(), reply.size());
+    while (!gone) {
+        if (!ReceiveMessage(m_client, message)) {
+            gone = true;
+            break;
+        }
+        Request request;
+        const bool poll =
+            DecodeRequest(message.data(), message.size(), request) == RequestFault::Ok &&
+            request.function == 16;
+        {
+            // A poll waits a little for the read to end, as a poll of a read served alone would.
+            std::unique_lock lock(m_mutex);
+            if (poll) {
+                m_changed.wait_for(lock, m_readGrace, [this] { return !m_reading; });
+            }
+            if (!poll || !m_reading) {
+                m_handedBack = std::move(message);
+                break;
+            }
+        }
+        RunningReply(request, reply);
+        gone = !SendMessage(m_client, reply.data(), reply.size());
     }
+    // Whatever came (another call waits for the read, as the module serves one call at a time),
+    // the serving thread goes on only once its read has ended.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_reading; });
+    m_clientGone = gone;
+    m_covering = false;
+    m_changed.notify_all();
+}
+
+void CRequestServer::EndSession() {
+    m_active = false;
     if (m_initialised) {
         m_module.ScsiDeinit();
         m_initialised = false;
     }
     m_readLimit = 0;
+    Unshare();
 }
 
 void CRequestServer::Serve(int fd, int listenFd) {
     std::vector<uint8_t> message;
     std::vector<uint8_t> reply;
-    for (;;) {
+    int passed = -1;
+    m_client = fd;
+    m_clientGone = false;
+    m_handedBack.clear();
+    bool open = true;
+    while (open) {
+        if (m_lastWasRead) {
+            // After a read the client's next request usually follows within a moment.
+            SpinUntilReadable(fd, kNextRequestSpin);
+        }
         pollfd fds[2] = {{fd, POLLIN, 0}, {listenFd, POLLIN, 0}};
         const int n = poll(fds, listenFd >= 0 ? 2 : 1, -1);
         if (n < 0) {
@@ -540,14 +678,32 @@ void CRequestServer::Serve(int fd, int listenFd) {
         if (fds[0].revents == 0) {
             continue;
         }
-        if (!ReceiveMessage(fd, message)) {
+        if (!ReceiveMessage(fd, message, &passed)) {
             break;
         }
-        Answer(message.data(), message.size(), reply);
-        if (!SendMessage(fd, reply.data(), reply.size())) {
-            break;
+        Answer(message.data(), message.size(), reply, passed);
+        for (;;) {
+            // No reply when the watch thread has answered for a read; a request it left here
+            // is answered next.
+            if (!reply.empty() && !SendMessage(fd, reply.data(), reply.size())) {
+                open = false;
+                break;
+            }
+            std::unique_lock lock(m_mutex);
+            if (m_clientGone) {
+                open = false;
+                break;
+            }
+            if (m_handedBack.empty()) {
+                break;
+            }
+            message = std::move(m_handedBack);
+            m_handedBack.clear();
+            lock.unlock();
+            Answer(message.data(), message.size(), reply);
         }
     }
+    m_client = -1;
     EndSession();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -145,11 +146,12 @@ RequestFault DecodeRequest(const uint8_t* message, size_t size, Request& request
     if (header.magic != kRequestMagic) {
         return RequestFault::Magic;
     }
-    if (header.function < 1 || header.function > ZYLDRV_FUNCTION_COUNT ||
-        !kArguments[header.function]) {
+    const bool share = header.function == kShareFunction;
+    if (!share && (header.function < 1 || header.function > ZYLDRV_FUNCTION_COUNT ||
+                   !kArguments[header.function])) {
         return RequestFault::Function;
     }
-    const char* kinds = kArguments[header.function];
+    const char* kinds = share ? "l" : kArguments[header.function];
     const size_t count = std::strlen(kinds);
     if (header.argCount != count) {
         return RequestFault::ArgumentCount;
@@ -238,9 +240,40 @@ std::vector<uint8_t> EncodeRequest(uint32_t function, const uint64_t* args, uint
 
 namespace {
 
-bool ReadAll(int fd, uint8_t* data, size_t size) {
+// Keeps the first descriptor a message brought in `*passed` (when asked for) and closes the rest.
+void TakeDescriptors(msghdr& message, int* passed) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) {
+            continue;
+        }
+        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            if (passed && *passed < 0) {
+                *passed = fd;
+            } else {
+                close(fd);
+            }
+        }
+    }
+}
+
+bool ReadAll(int fd, uint8_t* data, size_t size, int* passed) {
     while (size > 0) {
-        const ssize_t n = recv(fd, data, size, MSG_WAITALL);
+        iovec part{data, size};
+        // Room for a few descriptors: more than one is a fault, and those beyond the room would
+        // be closed by the kernel.
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC);
+        if (n >= 0) {
+            TakeDescriptors(message, passed);
+        }
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -259,7 +292,7 @@ bool ReadAll(int fd, uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool SendMessage(int fd, const uint8_t* body, size_t size) {
+bool SendMessage(int fd, const uint8_t* body, size_t size, int passFd) {
     if (size > kMaxMessage) {
         errno = EMSGSIZE;
         return false;
@@ -270,6 +303,17 @@ bool SendMessage(int fd, const uint8_t* body, size_t size) {
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
+    // The descriptor goes with the first bytes.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof passFd);
+    }
     size_t left = 4 + size;
     while (left > 0) {
         const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
@@ -280,6 +324,8 @@ bool SendMessage(int fd, const uint8_t* body, size_t size) {
             return false;
         }
         left -= static_cast<size_t>(n);
+        message.msg_control = nullptr;
+        message.msg_controllen = 0;
         // Move past what was sent.
         size_t done = static_cast<size_t>(n);
         while (done > 0 && message.msg_iovlen > 0) {
@@ -297,17 +343,73 @@ bool SendMessage(int fd, const uint8_t* body, size_t size) {
     return true;
 }
 
-bool ReceiveMessage(int fd, std::vector<uint8_t>& body) {
-    uint32_t length = 0;
-    if (!ReadAll(fd, reinterpret_cast<uint8_t*>(&length), 4)) {
-        return false;
+bool ReceiveMessage(int fd, std::vector<uint8_t>& body, int* passed) {
+    if (passed) {
+        *passed = -1;
     }
+    auto fail = [&] {
+        if (passed && *passed >= 0) {
+            const int saved = errno;
+            close(*passed);
+            *passed = -1;
+            errno = saved;
+        }
+        return false;
+    };
+    // The first call takes what has arrived, up to a small message: most messages then take one
+    // call. Each side sends one message and waits for the answer, so nothing of a next message
+    // can be here yet; a peer that sends more has broken the exchange.
+    uint8_t first[4 + 512];
+    size_t got = 0;
+    while (got < 4) {
+        iovec part{first + got, sizeof first - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail();
+        }
+        TakeDescriptors(message, passed);
+        if (n == 0) {
+            errno = ECONNRESET;
+            return fail();
+        }
+        got += static_cast<size_t>(n);
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, first, 4);
     if (length > kMaxMessage) {
         errno = EMSGSIZE;
-        return false;
+        return fail();
+    }
+    if (got - 4 > length) {
+        errno = EPROTO;
+        return fail();
     }
     body.resize(length);
-    return ReadAll(fd, body.data(), length);
+    if (got > 4) {
+        std::memcpy(body.data(), first + 4, got - 4);
+    }
+    return ReadAll(fd, body.data() + (got - 4), length - (got - 4), passed) || fail();
+}
+
+bool SpinUntilReadable(int fd, std::chrono::microseconds spin) {
+    const auto end = std::chrono::steady_clock::now() + spin;
+    do {
+        uint8_t byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return true;  // a message, or the end of the stream: the reader finds out which
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 bool CReader::Take(void* out, size_t bytes) {

@@ -10,6 +10,7 @@
 // form with presence flags in place of the pointers; their pointed-to data follows them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,13 @@ constexpr uint32_t kMaxMessageText = 1024;
 // No message is longer: a header, the arguments, a command record, a read's data and its sense.
 constexpr uint32_t kMaxMessage = 256 + kMaxData + 2 * kMaxMessageText;
 
+// The request that hands the process the module's shared read buffer: a memory file (sealed so
+// that it cannot shrink or grow) passed with the request, mapped by both sides. Reads then put
+// their audio there instead of into the reply. Its one argument is the buffer's size.
+constexpr uint32_t kShareFunction = 64;
+// The shared buffer: a read's largest transfer and the block of silence the engine may add.
+constexpr uint32_t kSharedBytes = kMaxData + CD_BLOCK_BYTES;
+
 #pragma pack(push, 1)
 
 struct RequestHeader {
@@ -48,6 +56,7 @@ enum : uint32_t {
     kReplySense = 2,     // 32 sense bytes follow the header
     kReplyPending = 4,   // a read was started and is still running
     kReplyReadDone = 8,  // the data is a finished read's result (WireReadResult and its audio)
+    kReplyShared = 16,   // the read's audio is in the shared buffer, not in the reply
 };
 
 struct ReplyHeader {
@@ -114,7 +123,8 @@ enum class RequestFault {
     Ok,
     Short,          // shorter than its header, arguments or data say
     Magic,          // not a request
-    Function,       // a function number outside 1 to 25, or one that is not forwarded (10, 15)
+    Function,       // a function number outside 1 to 25 and not kShareFunction, or one that is
+                    // not forwarded (10, 15)
     ArgumentCount,  // not the function's number of arguments
     ArgumentRange,  // an argument wider than its type, or a pointer flag other than 0 and 1
     DriveId,        // a drive ID beyond the largest drive table
@@ -134,11 +144,18 @@ bool RequestDataBytes(uint32_t function, const uint64_t* args, const uint8_t* da
 std::vector<uint8_t> EncodeRequest(uint32_t function, const uint64_t* args, uint32_t argCount,
                                    const std::vector<uint8_t>& data);
 
-// Sends one message with its length prefix; false with errno set when the peer is gone.
-bool SendMessage(int fd, const uint8_t* body, size_t size);
+// Sends one message with its length prefix, and the descriptor `passFd` with it when it is not
+// -1; false with errno set when the peer is gone.
+bool SendMessage(int fd, const uint8_t* body, size_t size, int passFd = -1);
 // Receives one message; false with errno set (ECONNRESET at the end of the stream, EMSGSIZE for
-// a length beyond kMaxMessage).
-bool ReceiveMessage(int fd, std::vector<uint8_t>& body);
+// a length beyond kMaxMessage). A descriptor that came with it is put in `*passed` (-1 when none
+// came); any other descriptors are closed, and all are when `passed` is null.
+bool ReceiveMessage(int fd, std::vector<uint8_t>& body, int* passed = nullptr);
+
+// Waits, busily, up to `spin` for a message to arrive on `fd`; true when one has. Between two
+// processes that alternate quickly, a thread that has not gone to sleep sees the other's message
+// at once, where waking a sleeping one costs far more than a fast read takes.
+bool SpinUntilReadable(int fd, std::chrono::microseconds spin);
 
 // Sends the greeting a client reads first: accepted, or refused with the reason.
 bool SendHello(int fd, bool accepted, const std::string& text);

@@ -220,14 +220,40 @@ void DataBlockUserData(int32_t block, uint8_t* data) {
     }
 }
 
+// The blocks of each audio track: the pieces' lengths stretched alike to fill exactly the
+// minutes (the track boundaries are the rounded running sums, so the rounding adds up to
+// nothing). Should that leave a track shorter than the shortest a disc may have, every track gets
+// that shortest length and the rest is shared out the same way.
+std::vector<int32_t> TrackLengths(int minutes, int trackCount) {
+    const int64_t total = int64_t{minutes} * 60 * 75;
+    std::vector<double> weights;
+    for (int i = 0; i < trackCount; ++i)
+        weights.push_back(kPieces[i % 7].seconds);
+    auto share = [&](int64_t blocks, int32_t floor) {
+        double sum = 0;
+        for (double w : weights)
+            sum += w;
+        std::vector<int32_t> lengths;
+        double running = 0;
+        int64_t previous = 0;
+        for (double w : weights) {
+            running += w;
+            const int64_t boundary = std::llround(static_cast<double>(blocks) * running / sum);
+            lengths.push_back(floor + static_cast<int32_t>(boundary - previous));
+            previous = boundary;
+        }
+        return lengths;
+    };
+    std::vector<int32_t> lengths = share(total, 0);
+    if (*std::min_element(lengths.begin(), lengths.end()) < kDemoMinTrackBlocks)
+        lengths = share(total - int64_t{trackCount} * kDemoMinTrackBlocks, kDemoMinTrackBlocks);
+    return lengths;
+}
+
 class DemoDisc : public Disc {
   public:
     DemoDisc(DemoKind kind, int minutes, int trackCount) : kind_(kind) {
         // The pieces in turn, as many as asked for, stretched to fill the minutes.
-        double seconds = 0;
-        for (int i = 0; i < trackCount; ++i)
-            seconds += kPieces[i % 7].seconds;
-        double scale = minutes * 60.0 / seconds;
         int32_t block = 0;
         uint8_t number = 1;
         if (kind == DemoKind::Data) {
@@ -241,13 +267,13 @@ class DemoDisc : public Disc {
             layout_.tracks.push_back({number++, 0, true});
             block = kDataTrackBlocks + kDataGapBlocks;
         }
+        const std::vector<int32_t> lengths = TrackLengths(minutes, trackCount);
         for (int i = 0; i < trackCount; ++i) {
             const Piece& p = kPieces[i % 7];
             Track tr;
             tr.piece = p;
             tr.startBlock = block;
-            tr.blocks =
-                std::max<int32_t>(300, static_cast<int32_t>(std::lround(p.seconds * scale * 75)));
+            tr.blocks = lengths[static_cast<size_t>(i)];
             uint32_t frames = static_cast<uint32_t>(tr.blocks) * kFramesPerBlock;
             double lead = std::min(p.lead, tr.blocks / 75.0 * 0.15);
             double tail = std::min(p.tail, tr.blocks / 75.0 * 0.15);
@@ -268,6 +294,15 @@ class DemoDisc : public Disc {
         }
         layout_.leadOut = block;
         layout_.catalogue = kCatalogue;
+        if (kind == DemoKind::Extra) {
+            // The first session ends with the music; the data track follows the gap between the
+            // sessions.
+            layout_.sessionLeadOuts.push_back(block);
+            dataStart_ = block + kSessionGapBlocks;
+            dataBlocks_ = kDataTrackBlocks;
+            layout_.tracks.push_back({number, dataStart_, true, 0, 2});
+            layout_.leadOut = dataStart_ + dataBlocks_;
+        }
     }
 
     const DiscLayout& Layout() const override { return layout_; }
@@ -278,6 +313,8 @@ class DemoDisc : public Disc {
                 return "demo-mixed";
             case DemoKind::Data:
                 return "demo-data";
+            case DemoKind::Extra:
+                return "demo-extra";
             default:
                 return "demo";
         }
@@ -291,7 +328,8 @@ class DemoDisc : public Disc {
                 // Outside the recorded area: zeros up to the disc's start or for the rest.
                 run = frame < 0 ? static_cast<uint32_t>(std::min<int64_t>(frames, -frame)) : frames;
                 std::memset(out, 0, static_cast<size_t>(run) * 4);
-            } else if (frame < static_cast<int64_t>(dataBlocks_) * kFramesPerBlock) {
+            } else if (frame >= static_cast<int64_t>(dataStart_) * kFramesPerBlock &&
+                       frame < static_cast<int64_t>(dataStart_ + dataBlocks_) * kFramesPerBlock) {
                 int32_t block = static_cast<int32_t>(frame / kFramesPerBlock);
                 uint32_t within = static_cast<uint32_t>(frame % kFramesPerBlock);
                 run = std::min(frames, kFramesPerBlock - within);
@@ -301,10 +339,20 @@ class DemoDisc : public Disc {
                 std::memcpy(out, sector + within * 4, static_cast<size_t>(run) * 4);
             } else {
                 const Track* tr = TrackAt(frame);
+                const int64_t audioEnd =
+                    static_cast<int64_t>(tracks_.back().startBlock + tracks_.back().blocks) *
+                    kFramesPerBlock;
                 if (tr == nullptr) {  // the gap after the data track
                     int64_t next =
                         static_cast<int64_t>(tracks_.front().startBlock) * kFramesPerBlock;
                     run = static_cast<uint32_t>(std::min<int64_t>(frames, next - frame));
+                    std::memset(out, 0, static_cast<size_t>(run) * 4);
+                } else if (frame >= audioEnd) {  // between the sessions
+                    const int64_t next = static_cast<int64_t>(dataStart_) * kFramesPerBlock;
+                    run = static_cast<uint32_t>(
+                        std::min<int64_t>(frames, std::max<int64_t>(next - frame, 0)));
+                    if (run == 0)
+                        run = frames;
                     std::memset(out, 0, static_cast<size_t>(run) * 4);
                 } else {
                     int64_t startFrame = static_cast<int64_t>(tr->startBlock) * kFramesPerBlock;
@@ -355,6 +403,7 @@ class DemoDisc : public Disc {
     DemoKind kind_;
     DiscLayout layout_;
     std::vector<Track> tracks_;
+    int32_t dataStart_ = 0;  // first block of the data track
     int32_t dataBlocks_ = 0;
 };
 
@@ -362,7 +411,9 @@ class DemoDisc : public Disc {
 
 std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes, int tracks) {
     minutes = std::clamp(minutes, 1, kDemoMaxMinutes);
-    tracks = std::clamp(tracks, 1, kind == DemoKind::Mixed ? kDemoMaxTracks - 1 : kDemoMaxTracks);
+    const bool withData = kind == DemoKind::Mixed || kind == DemoKind::Extra;
+    tracks = std::clamp(tracks, 1, withData ? kDemoMaxTracks - 1 : kDemoMaxTracks);
+    tracks = std::min(tracks, minutes * 60 * 75 / kDemoMinTrackBlocks);
     return std::make_shared<DemoDisc>(kind, minutes, tracks);
 }
 

@@ -1,8 +1,10 @@
 // The engine's drive list and selection, translation settings and status.
 #include "engine/core/Engine.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "engine/drives/KnownCDTypes.h"
 #include "engine/drives/MMCCDRom.h"
@@ -143,6 +145,9 @@ CZylErr CEngine::SetCurrentDrive(uint32_t driveId, CCDRom*& drive) {
     } else if (m_currentDrive && NeedsLastBlockSyn(record->name)) {
         m_currentDrive->SetLastBlockSynFlag(1);
     }
+    if (m_currentDrive) {
+        m_currentDrive->SetEventSink(m_eventSink, m_eventContext);
+    }
     drive = m_currentDrive;
     return result;
 }
@@ -170,6 +175,21 @@ void CEngine::GetCDDataTranslationParams(MixType& mix, uint16_t& amplification,
 
 uint8_t CEngine::IsStereo() const {
     return (m_mixType == MixMono || m_mixType == MixMonoLeft || m_mixType == MixMonoRight) ? 0 : 1;
+}
+
+void CEngine::SetEventSink(ZylEventSink sink, void* context) {
+    m_eventSink = sink;
+    m_eventContext = context;
+    if (m_currentDrive) {
+        m_currentDrive->SetEventSink(sink, context);
+    }
+}
+
+void CEngine::_WaitWhilePaused() const {
+    CallYield();
+    if (m_engineStatus & EngineStatusPause) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 CZylErr CEngine::Pause() {

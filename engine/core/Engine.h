@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "drivers/common/ZylDrv.h"
+#include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 
 #include "engine/files/ZylFile.h"
@@ -95,10 +96,16 @@ class CEngine {
     CZylErr Stop();
 
     // Copies [start, end) of the disc in the current drive into the file. block and blockSize
-    // are handed to the file's Open (a memory block, or null and 0 for a disk file).
+    // are handed to the file's Open (a memory block, or null and 0 for a disk file). An end
+    // before the start is an invalid range and leaves the file alone.
     CZylErr CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* block,
                        uint32_t blockSize);
+    // Copies the list's ranges one after another into the one file; an empty list, or a range
+    // that ends before it starts, is an invalid range and leaves the file alone.
     CZylErr CopyListToFile(CCDTimeList& list, CZylSndFile& file);
+    // Where reads and copies report their events, with the program's context (null: nowhere);
+    // it applies to the current drive and to every drive selected later.
+    void SetEventSink(ZylEventSink sink, void* context);
     // The block the running copy or view reads next.
     CZylErr GetCopyProgress(CCDTime& position);
 
@@ -133,6 +140,22 @@ class CEngine {
             m_yield();
         }
     }
+    struct CopyRange {
+        const CCDTime* start;
+        const CCDTime* end;
+    };
+    // Opens and prepares the file, copies the ranges into it in turn and finishes it.
+    CZylErr _CopyRanges(const CopyRange* ranges, size_t count, CZylSndFile& file, uint8_t* block,
+                        uint32_t blockSize);
+    // Copies one range into the prepared file; output holds pieceBlocks blocks.
+    CZylErr _CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* output,
+                       uint32_t pieceBlocks, const uint8_t* silence);
+    // True when the translation leaves the disc's samples as they are for a file of these
+    // format flags (44100 Hz 16-bit stereo, little-endian, unamplified, untrimmed).
+    bool _TranslationIsIdentity(uint16_t formatFlags) const;
+    // One turn of a paused copy or view: the program gets its yield, then the thread rests a
+    // moment instead of spinning until Resume or Stop.
+    void _WaitWhilePaused() const;
 
     CDriveInf* m_driveTable[MaxDrives + 1] = {};
     CCDRom* m_currentDrive = nullptr;
@@ -148,6 +171,8 @@ class CEngine {
     uint8_t m_trimSilence = 0;
     uint16_t m_engineStatus = 0;
     uint32_t m_copyPosition = 0;
+    ZylEventSink m_eventSink = nullptr;
+    void* m_eventContext = nullptr;
     uint8_t m_leadingSilence = 0;
     uint32_t m_withheldSilence = 0;
     int32_t m_readOffset = 0;

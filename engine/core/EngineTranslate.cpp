@@ -51,12 +51,16 @@ void CEngine::ResetTrimState() {
     m_withheldSilence = 0;
 }
 
+bool CEngine::_TranslationIsIdentity(uint16_t formatFlags) const {
+    return m_sampleSize == 16 && m_sampleRate == 44100 && m_mixType == MixStereo &&
+           (formatFlags & FormatBigEndian16) == 0 && m_amplification == 100 && !m_trimSilence;
+}
+
 void CEngine::ProcessData(const uint8_t* input, uint32_t inputLength, uint8_t* output,
                           uint32_t& outputLength, uint32_t& silenceBytes, uint16_t formatFlags) {
     silenceBytes = 0;
     const bool bigEndian = (formatFlags & FormatBigEndian16) != 0;
-    if (m_sampleSize == 16 && m_sampleRate == 44100 && m_mixType == MixStereo && !bigEndian &&
-        m_amplification == 100 && !m_trimSilence) {
+    if (_TranslationIsIdentity(formatFlags)) {
         CopyUnchanged(output, input, inputLength);
         outputLength = inputLength;
         return;

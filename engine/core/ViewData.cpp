@@ -71,8 +71,10 @@ CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata
     if (count == 0 || first < 0 || last < first) {
         return CZylEngineErr(0, kInvalidRange);
     }
+    // Every point covers q or q + 1 blocks: the blocks per point and the remainder spread over
+    // the points both come from the span itself, so that no point is left without blocks.
     const uint32_t span = static_cast<uint32_t>(last - first);
-    const uint32_t q = (span + 1) / count;
+    const uint32_t q = span / count;
     const uint32_t remainder = span % count;
     if (q == 0) {
         return CZylEngineErr(0, kInvalidRange);
@@ -120,12 +122,12 @@ CZylErr CEngine::GetViewData(const CCDTime& start, const CCDTime& end, _Viewdata
         }
 
         if (pieceUsed == pieceBlocks) {
-            if (m_engineStatus & EngineStatusPause) {
-                CallYield();
-                continue;
-            }
             if (m_engineStatus & EngineStatusStop) {
                 break;
+            }
+            if (m_engineStatus & EngineStatusPause) {
+                _WaitWhilePaused();
+                continue;
             }
             result = m_currentDrive->ReadAudioData(buffer, m_copyPosition, readLength);
             if (result) {

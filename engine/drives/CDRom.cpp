@@ -50,14 +50,22 @@ CZylErr CCDRom::GetCDStatus(uint32_t& status) {
 CZylErr CCDRom::GetCDToc(CCDToc& toc) {
     CZylErr result = m_interface->GetTOC(m_driveId, toc);
     if (!result && toc.TocValid()) {
-        const CCDTime* leadOut = toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1));
-        if (leadOut) {
-            int32_t block = 0;
-            leadOut->GetTime(block);
-            m_endOfAudio = block > 0 ? static_cast<uint32_t>(block) : 0;
+        if (toc.NumDataTracks() > 0 && toc.NumAudioTracks() > 0) {
+            _ReadSessionInfo(toc);
         }
+        m_endOfAudio = toc.AudioEndBlock();
     }
     return result;
+}
+
+void CCDRom::_ReadSessionInfo(CCDToc& toc) {
+    // READ TOC format 1 (session information): the last session's number and first track. A
+    // drive that does not know the format has one session as far as reading goes.
+    const uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0x40};
+    uint8_t reply[12] = {};
+    if (!_PassThrough(m_interface, m_driveId, cdb, sizeof(cdb), reply, sizeof(reply))) {
+        toc.SetSessionInfo(reply[3], reply[6]);
+    }
 }
 
 CZylErr CCDRom::ModeSelect(uint8_t cdbByte1, void* data, uint32_t length) {
@@ -91,6 +99,10 @@ CZylErr CCDRom::SetAudioReadMode() {
     m_tailSilent = 0;
     m_tailUniform = 0;
     m_drift = 0;
+    m_historyLength = 0;
+    m_lastError = 0;
+    m_errorSum = 0;
+    m_errorCount = 0;
     return CZylCDRomErr();
 }
 
@@ -214,6 +226,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             if (n == 0 || overlap < -m_overlapLimit) {
                 overlap = m_defaultOverlap;
                 widened = false;
+                _Emit(ZylEventRetry, s, w);
                 tries++;
                 continue;
             }
@@ -244,11 +257,13 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                     }
                     uint16_t length = m_readBufferLength;
                     m_interface->Ioctl(m_driveId, ZYL_IOCTL_SETREADLENGTH, &length);
+                    _Emit(ZylEventRetry, r, n);
                     continue;
                 }
                 if (_MediumMayHaveChanged(result)) {
                     // The disc may not be the one the range belongs to: reading on would join
                     // another disc's audio to it.
+                    _Emit(ZylEventDiscChanged, r, n);
                     return result;
                 }
                 // BUSY says "ask again", not that the read failed: it uses up no attempt while
@@ -256,24 +271,43 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                 if (result.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI &&
                     result.GetGeneralError() == ZYLDRV_BUSY && busyInARow < kBusyRetries) {
                     busyInARow++;
+                    _Emit(ZylEventBusy, r, n);
                     CallYield();
                     std::this_thread::sleep_for(kBusyWait);
                     continue;
                 }
                 busyInARow = 0;
+                _Emit(ZylEventError, r, n);
                 tries++;
                 continue;
             }
             busyInARow = 0;
+            _Emit(ZylEventRead, r, n);
+        }
+
+        if (doRead && !result && buffer.TransferLen() == 0) {
+            // A good read that delivered nothing (a bridge reporting the whole transfer as
+            // residual) holds no audio to deliver or to match: it is a failed attempt.
+            result = CZylOSAPIErr(0, ZYLDRV_OS_ERROR);
+            _Emit(ZylEventError, r, n);
+            tries++;
+            continue;
         }
 
         if (substituted) {
-            if (doRead) {
-                CDBuffer* record = buffer.GetRecord();
-                silentFrom = static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES;
-                std::memset(record->data + static_cast<size_t>(record->delivered) * CD_BLOCK_BYTES,
-                            0, CD_BLOCK_BYTES);
-                record->delivered += 1;
+            CDBuffer* record = buffer.GetRecord();
+            if (doRead && record->delivered < n) {
+                // A short transfer ended before the unreadable block: the blocks it left out
+                // are read next time, so no silence stands in for them.
+                substituted = false;
+            } else if (doRead && record->delivered < record->capacity) {
+                // The silence stands for the block after the n read, the one before the
+                // lead-out.
+                silentFrom = static_cast<size_t>(n) * CD_BLOCK_BYTES;
+                std::memset(record->data + silentFrom, 0, CD_BLOCK_BYTES);
+                record->delivered = n + 1;
+            } else if (doRead) {
+                substituted = false;
             } else {
                 // The one block asked for is the unreadable one: it is delivered as silence.
                 _DeliverSilence(buffer);
@@ -282,6 +316,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         }
 
         if (result) {
+            _Emit(ZylEventError, r, n);
             tries++;
             continue;
         }
@@ -302,11 +337,20 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             }
             break;
         }
-        // Where the tail lies in the new data if the drive positions as it did last time.
-        m_expectedTail = m_streamEnd - static_cast<int64_t>(CD_BLOCK_BYTES) - r * CD_BLOCK_BYTES;
+        // Where the tail lies in the new data if the drive positions as it did last time, and
+        // where if it positions with its usual error.
+        const int64_t exactTail =
+            m_streamEnd - static_cast<int64_t>(CD_BLOCK_BYTES) - r * CD_BLOCK_BYTES;
+        m_expectedTail = exactTail - m_lastError;
+        m_usualTail = exactTail - (m_errorCount > 0 ? m_errorSum / m_errorCount / 4 * 4 : 0);
         if (SyncCDData(buffer, static_cast<uint32_t>(r), n)) {
+            // The drive's error: where the piece began against where block s begins in the read.
+            const int64_t error =
+                static_cast<int64_t>(buffer.SyncOffset()) - (s - r) * int64_t{CD_BLOCK_BYTES};
+            _Emit(ZylEventHit, r, n, static_cast<int32_t>(error / 4));
             break;
         }
+        _Emit(ZylEventMiss, r, n);
         result = CZylCDRomErr(0, kCannotResync);
         ++m_readStats.misses;
         if (!widened) {
@@ -338,8 +382,22 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         m_tailUniform = std::memcmp(m_previousTail, m_previousTail + i, 4) == 0;
     }
     m_lastDelivered = static_cast<int32_t>(s + k - 1);
-    m_streamEnd =
-        r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+    if (needsSync) {
+        // The tail was expected to end at m_streamEnd of a drive positioning exactly.
+        m_lastError = m_streamEnd - r * CD_BLOCK_BYTES - buffer.SyncOffset();
+        m_errorSum += m_lastError;
+        m_errorCount++;
+        m_streamEnd += static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+    } else {
+        // A plain read starts the stream: where it ended is where the next piece begins.
+        m_streamEnd =
+            r * CD_BLOCK_BYTES + buffer.SyncOffset() + static_cast<int64_t>(k) * CD_BLOCK_BYTES;
+        m_lastError = 0;
+        m_errorSum = 0;
+        m_errorCount = 1;
+        m_historyLength = 0;
+    }
+    _Remember(delivered, static_cast<size_t>(k) * CD_BLOCK_BYTES);
     m_drift = static_cast<int32_t>(buffer.SyncOffset() / CD_BLOCK_BYTES + r - s);
     return result;
 }
@@ -439,7 +497,7 @@ uint32_t Loudness(uint32_t frame) {
 
 }  // namespace
 
-const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) const {
+const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate, size_t from) const {
     // A full match holds every frame of the tail, so positions are first filtered on the tail's
     // loudest frame, which few positions share, eight positions at a time; each survivor is then
     // compared in full. Positions are taken in order, so the first full match is found, exactly
@@ -462,7 +520,7 @@ const uint8_t* CCDRom::_FindTail(const uint8_t* data, size_t lastCandidate) cons
     };
 
     constexpr size_t kGroup = 8;
-    size_t p = 0;
+    size_t p = from;
     for (; p + 4 * (kGroup - 1) <= lastCandidate; p += 4 * kGroup) {
         uint32_t words[kGroup];
         std::memcpy(words, keyData + p, sizeof(words));
@@ -523,6 +581,47 @@ const uint8_t* CCDRom::_NearestUniformMatch(const uint8_t* data, size_t lastCand
     return best == SIZE_MAX ? nullptr : data + 4 * best;
 }
 
+void CCDRom::_Remember(const uint8_t* delivered, size_t bytes) {
+    if (bytes >= HISTORY_BYTES) {
+        std::memcpy(m_history, delivered + bytes - HISTORY_BYTES, HISTORY_BYTES);
+        m_historyLength = HISTORY_BYTES;
+        return;
+    }
+    const size_t keep = std::min(m_historyLength, HISTORY_BYTES - bytes);
+    std::memmove(m_history, m_history + m_historyLength - keep, keep);
+    std::memcpy(m_history + keep, delivered, bytes);
+    m_historyLength = keep + bytes;
+}
+
+bool CCDRom::_AgreesWithHistory(const uint8_t* data, size_t p) const {
+    const size_t before = m_historyLength > CD_BLOCK_BYTES ? m_historyLength - CD_BLOCK_BYTES : 0;
+    const size_t n = std::min(p, before);
+    return std::memcmp(data + p - n, m_history + before - n, n) == 0;
+}
+
+const uint8_t* CCDRom::_NearestPeriodicMatch(const uint8_t* data, size_t lastCandidate,
+                                             const uint8_t* first) {
+    if (m_matches.capacity() == 0) {
+        m_matches.reserve(static_cast<size_t>(m_readBufferLength) * (CD_BLOCK_BYTES / 4) + 1);
+    }
+    m_matches.clear();
+    for (const uint8_t* p = first; p != nullptr;
+         p = _FindTail(data, lastCandidate, static_cast<size_t>(p - data) + 4)) {
+        m_matches.push_back(static_cast<uint32_t>(p - data));
+    }
+    // Nearest to the expected place first; of two as near, the earlier.
+    const int64_t expected = m_usualTail;
+    std::stable_sort(m_matches.begin(), m_matches.end(), [expected](uint32_t a, uint32_t b) {
+        return std::abs(int64_t{a} - expected) < std::abs(int64_t{b} - expected);
+    });
+    for (const uint32_t p : m_matches) {
+        if (_AgreesWithHistory(data, p)) {
+            return data + p;
+        }
+    }
+    return data + m_matches.front();
+}
+
 uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
     const uint8_t* data = buffer.ReadBuffer();
     const uint32_t m = buffer.TransferLen();
@@ -543,12 +642,12 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
     // inside a silent stretch, and a window widened after a miss would jump back by up to the
     // whole widening, cutting as much audio from the end of the range. Only matches that leave
     // at least one whole block after the tail are of use.
+    // At the end of the audio the stream may already be where the drive cannot go on (the
+    // first read of the range landed late): the match nearest to the end is all there is.
+    const bool reachesEnd = int64_t{start} + m >= int64_t{m_endOfAudio};
     if (m_tailUniform) {
         const size_t lastUseful =
             std::min(lastCandidate, static_cast<size_t>(m - 2) * CD_BLOCK_BYTES);
-        // At the end of the audio the stream may already be where the drive cannot go on (the
-        // first read of the range landed late): the silence nearest to the end is all there is.
-        const bool reachesEnd = int64_t{start} + m >= int64_t{m_endOfAudio};
         if (m_expectedTail < 0 ||
             (static_cast<size_t>(m_expectedTail) > lastUseful && !reachesEnd)) {
             return 0;
@@ -557,6 +656,20 @@ uint8_t CCDRom::SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t) {
         if (!match) {
             return 0;
         }
+    } else if (static_cast<int64_t>(match - data) != m_usualTail &&
+               _FindTail(data, lastCandidate, static_cast<size_t>(match - data) + 4)) {
+        // Periodic audio (a tone, a square wave, a loop) holds its tail many times over, and
+        // the first occurrence may lie a period or more before the right one. The audio before
+        // the tail rules out the matches it disagrees with; of the rest, the one nearest to
+        // where the drive usually puts the tail wins, which is right while the drive's
+        // positioning varies by less than the period. That needs the expected place inside
+        // the data: otherwise a wider read is tried. (A first match at the expected place is
+        // also the nearest: no other needs looking for, which keeps an exact drive's reads
+        // cheap.)
+        if (m_usualTail < 0 || (static_cast<size_t>(m_usualTail) > lastCandidate && !reachesEnd)) {
+            return 0;
+        }
+        match = _NearestPeriodicMatch(data, lastCandidate, match);
     }
     const uint32_t offset = static_cast<uint32_t>(match - data) + CD_BLOCK_BYTES;
     const uint32_t q = (offset + CD_BLOCK_BYTES - 1) / CD_BLOCK_BYTES;

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "drivers/common/ZylDrv.h"
 #include "engine/drives/FirstReadCheck.h"
+#include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 #include "engine/interface/CDBuffer.h"
 
@@ -105,11 +107,23 @@ class CCDRom {
     void SetFirstReadCheck(uint8_t on) { m_checkFirstRead = on; }
     uint8_t IsFirstReadCheckOn() const { return m_checkFirstRead; }
     const CFirstReadCheck& FirstReadCheck() const { return m_firstRead; }
+    // Where the reads report what they do (null: nowhere).
+    void SetEventSink(ZylEventSink sink, void* context) {
+        m_eventSink = sink;
+        m_eventContext = context;
+    }
 
   protected:
+    // Where the tail, the last block of the previous piece, lies in the data of the read being
+    // matched if the drive positions as it did for the previous read, and if it positions with
+    // its usual error (negative: before the data).
+    int64_t m_expectedTail = -1;
+    int64_t m_usualTail = -1;
+
     // Finds the previous tail in the new data and sets the buffer's sync fields; 1 on a match
-    // followed by at least one whole new block. The match is the first sample-frame position
-    // holding the tail, unless the tail also lies where it is expected.
+    // followed by at least one whole new block. The match is the sample-frame position holding
+    // the tail; of several (periodic audio, silence), the one the audio before the tail agrees
+    // with, and of those the one nearest to where the tail is expected.
     uint8_t SyncCDData(CCDBuffer& buffer, uint32_t start, uint32_t count);
 
     // Sends a model's read command (cdbLength bytes of cdb) for count blocks from start.
@@ -118,6 +132,8 @@ class CCDRom {
     // Sends a ten-byte read command laid out as READ(10) is: the opcode, the block number in
     // bytes 2 to 5 and the count in byte 8.
     CZylErr _SendRead10(CCDBuffer& buffer, uint32_t start, uint16_t count, uint8_t opcode);
+    // Asks the drive for the disc's session information and hands it to the table.
+    void _ReadSessionInfo(CCDToc& toc);
     // Sends a pass-through command (cdbLength bytes of cdb) that moves length bytes of data.
     static CZylErr _PassThrough(CInterface* interface, uint32_t driveId, const uint8_t* cdb,
                                 uint8_t cdbLength, void* data, uint32_t length);
@@ -130,6 +146,12 @@ class CCDRom {
     void CallYield() const {
         if (m_yield) {
             m_yield();
+        }
+    }
+    void _Emit(ZylCopyEventKind kind, int64_t block, uint32_t blocks, int32_t offset = 0) const {
+        if (m_eventSink) {
+            m_eventSink(m_eventContext,
+                        ZylCopyEvent{kind, static_cast<uint32_t>(block), blocks, offset});
         }
     }
 
@@ -154,9 +176,18 @@ class CCDRom {
   private:
     // Makes the buffer describe a piece of no blocks.
     static void _DeliverNothing(CCDBuffer& buffer);
-    // The first sample-frame position up to lastCandidate (bytes) at which data holds the
-    // previous tail, or null.
-    const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate) const;
+    // The first sample-frame position from `from` up to lastCandidate (bytes) at which data
+    // holds the previous tail, or null.
+    const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate, size_t from = 0) const;
+    // For a tail found more than once (periodic audio): of the matches up to lastCandidate, the
+    // one nearest to the expected tail position among those whose preceding data agree with the
+    // audio delivered before the tail, or null when the expected position is not in the data.
+    const uint8_t* _NearestPeriodicMatch(const uint8_t* data, size_t lastCandidate,
+                                         const uint8_t* first);
+    // True when the bytes before position p of data agree with the history before the tail.
+    bool _AgreesWithHistory(const uint8_t* data, size_t p) const;
+    // Appends a delivered piece to the history.
+    void _Remember(const uint8_t* delivered, size_t bytes);
     // For a tail of one repeated sample frame: the match nearest to the expected tail position.
     const uint8_t* _NearestUniformMatch(const uint8_t* data, size_t lastCandidate) const;
     // True for a drive error reporting UNIT ATTENTION.
@@ -164,11 +195,22 @@ class CCDRom {
     // Makes the buffer describe one block of silence.
     void _DeliverSilence(CCDBuffer& buffer);
 
-    // Byte position, counted from block 0 as the drive addresses it, at which the previous
-    // piece ended in the data of its read; and where the tail, the last block before that end,
-    // lies in the data of the read being matched (negative: before it).
+    // Byte position, counted from block 0 as the drive addresses it, at which the delivered
+    // audio ends if every read had been positioned as the range's first, plain one.
     int64_t m_streamEnd = 0;
-    int64_t m_expectedTail = -1;
+    // How far, in bytes, the drive delivered each matched read from that stream: the last read's
+    // error, and the sum and count of all since the plain read (their mean is the drive's usual
+    // positioning error).
+    int64_t m_lastError = 0;
+    int64_t m_errorSum = 0;
+    int64_t m_errorCount = 0;
+    // The audio delivered last, up to and including the tail, oldest first: it tells apart the
+    // matches of a tail that occurs more than once in a read.
+    static constexpr size_t HISTORY_BYTES = 16 * CD_BLOCK_BYTES;
+    uint8_t m_history[HISTORY_BYTES] = {};
+    size_t m_historyLength = 0;
+    // Match positions of a periodic tail, in bytes; reserved once for a whole read buffer.
+    std::vector<uint32_t> m_matches;
     // 1 while the previous piece ended in the block substituted for the one before the lead-out.
     uint8_t m_tailSilent = 0;
     // The tail is one sample frame repeated (digital silence): its match is ambiguous.
@@ -179,4 +221,6 @@ class CCDRom {
     CDBuffer m_silentRecord = {};
     uint8_t m_checkFirstRead = 0;
     CFirstReadCheck m_firstRead;
+    ZylEventSink m_eventSink = nullptr;
+    void* m_eventContext = nullptr;
 };

@@ -150,11 +150,18 @@ CZylFileErr CZylAiffFile::ClearData() {
 }
 
 CZylFileErr CZylAiffFile::WriteSoundHeader() {
+    // An odd number of sample bytes is followed by the pad byte the IFF chunk rules require,
+    // counted in the FORM size but not in the SSND chunk's.
+    uint32_t pad = 0;
+    CZylFileErr padded = WriteChunkPad(kHeaderBytes, pad);
+    if (padded) {
+        return padded;
+    }
     uint32_t channels = m_stereo ? 2 : 1;
     uint32_t frame = channels * (m_sampleBits / 8u);
     uint8_t h[kHeaderBytes] = {};
     std::memcpy(h, "FORM", 4);
-    ZylPutBE32(h + 4, m_dataBytes + 46);
+    ZylPutBE32(h + 4, m_dataBytes + pad + 46);
     std::memcpy(h + 8, "AIFFCOMM", 8);
     ZylPutBE32(h + 16, 18);
     ZylPutBE16(h + 20, channels);

@@ -265,7 +265,10 @@ uint32_t CZylQTMovFile::WriteQTstbl(Atoms& out) {
         Put32(out, 0);
         Put32(out, 1);
         Put32(out, 36);
-        PutZeros(out, 4);  // data format
+        // The data format: QuickTime's codes for exactly these samples, 16-bit big-endian
+        // signed ("twos") and 8-bit offset binary ("raw "), so that no player has to guess.
+        const char* format = m_sampleBits == 16 ? "twos" : "raw ";
+        out.insert(out.end(), format, format + 4);
         PutZeros(out, 6);
         Put16(out, 0);  // data reference index
         Put16(out, 0);  // version

@@ -34,7 +34,12 @@ CZylFileErr CZylRAWFile::ClearData() {
     return CZylFile::ClearData();
 }
 
-CZylFileErr CZylRAWFile::SetDataFormat(uint8_t, uint32_t, uint16_t) {
+CZylFileErr CZylRAWFile::SetDataFormat(uint8_t stereo, uint32_t sampleRate, uint16_t sampleBits) {
+    // Nothing in a raw file says its format: whatever it holds is read back as disc audio, so
+    // only disc audio may be written into it.
+    if (stereo != 1 || sampleRate != 44100 || sampleBits != 16) {
+        return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+    }
     return CZylFileErr();
 }
 

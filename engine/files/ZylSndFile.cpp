@@ -77,6 +77,19 @@ CZylFileErr CZylSndFile::WriteCountedSamples(const void* src, uint32_t count) {
     return err;
 }
 
+CZylFileErr CZylSndFile::WriteChunkPad(uint32_t dataOffset, uint32_t& pad) {
+    pad = m_dataBytes & 1;
+    if (pad == 0) {
+        return CZylFileErr();
+    }
+    CZylFileErr err = CZylFile::Seek(static_cast<int32_t>(dataOffset + m_dataBytes), ZYL_SEEK_SET);
+    if (err) {
+        return err;
+    }
+    const uint8_t zero = 0;
+    return CZylFile::Write(&zero, 1);
+}
+
 uint16_t CZylSndFile::GetFormatFlags() {
     return 0;
 }

@@ -60,6 +60,10 @@ class CZylSndFile : public CZylFile {
     CZylFileErr ClearWithHeader();
     // Writes samples at the current position and counts them in the sample byte count.
     CZylFileErr WriteCountedSamples(const void* src, uint32_t count);
+    // For chunked formats (RIFF, IFF), whose chunks are padded to an even length: after an odd
+    // number of sample bytes from dataOffset on, writes the zero pad byte that follows them.
+    // Returns the pad's length (0 or 1) in pad.
+    CZylFileErr WriteChunkPad(uint32_t dataOffset, uint32_t& pad);
 
     uint8_t m_stereo = 0;
     uint32_t m_sampleRate = 0;

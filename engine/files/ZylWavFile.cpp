@@ -108,11 +108,18 @@ CZylFileErr CZylWavFile::ClearData() {
 }
 
 CZylFileErr CZylWavFile::WriteSoundHeader() {
+    // An odd number of sample bytes is followed by the pad byte the RIFF chunk rules require,
+    // counted in the RIFF size but not in the data chunk's.
+    uint32_t pad = 0;
+    CZylFileErr padded = WriteChunkPad(kHeaderBytes, pad);
+    if (padded) {
+        return padded;
+    }
     uint32_t channels = m_stereo ? 2 : 1;
     uint32_t frame = channels * (m_sampleBits / 8u);
     uint8_t h[kHeaderBytes] = {};
     std::memcpy(h, "RIFF", 4);
-    ZylPutLE32(h + 4, m_dataBytes + 36);
+    ZylPutLE32(h + 4, m_dataBytes + pad + 36);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     ZylPutLE32(h + 16, 16);
     ZylPutLE16(h + 20, 1);

@@ -178,12 +178,30 @@ CZylOSAPIErr CSCSIInterface::GetTOC(uint32_t driveId, CCDToc& toc) {
     CDToc raw;
     std::memset(&raw, 0, sizeof raw);
     raw.firstTrack = 0;
-    Result(m_fn.GetTOC(driveId, &raw));
+    const CZylOSAPIErr read = Result(m_fn.GetTOC(driveId, &raw));
+    const std::string readText = m_lastText;
     char upc[16] = {};
     Result(m_fn.GetUPCId(driveId, upc));
     upc[15] = '\0';
     toc.FillTOC(&raw, upc);
-    return CZylOSAPIErr();
+    // No disc, or a disc just put in (its UNIT ATTENTION), is an invalid table and no error; any
+    // other failure (no permission, a hardware or medium error, a timeout) is reported with its
+    // explanation rather than passed off as an empty drive.
+    if (!read || _NoDiscYet(read)) {
+        return CZylOSAPIErr();
+    }
+    m_lastText = readText;
+    return read;
+}
+
+bool CSCSIInterface::_NoDiscYet(const CZylOSAPIErr& error) {
+    if (error.GetGeneralError() == ZYLDRV_NOT_READY) {
+        return true;
+    }
+    constexpr uint8_t kUnitAttention = 0x06;
+    return error.GetGeneralError() == ZYLDRV_CHECK_CONDITION &&
+           error.GetExtendedInfo() != nullptr && error.ExtendedInfoLength() >= 3 &&
+           (error.GetExtendedInfo()[2] & 0x0F) == kUnitAttention;
 }
 
 CZylOSAPIErr CSCSIInterface::GetDriveModel(uint32_t, char*) {

@@ -71,6 +71,8 @@ class CSCSIInterface : public CInterface {
     // True when initialisation failed: the stored failure is then every result.
     bool Failed();
     CZylOSAPIErr Result(const OSAPIErr* record);
+    // True for the errors of a drive without a disc, or with one just put in.
+    static bool _NoDiscYet(const CZylOSAPIErr& error);
 
     void* m_module = nullptr;
     Functions m_fn;

@@ -111,9 +111,15 @@ void ParseText(const uint8_t* data, size_t size, CCDTimeList& list, ListFileRead
             reading.stoppedAt = lineNumber;
             return;
         }
+        // From minutes, seconds and frames, so that every time a list can hold reads back,
+        // including those past 250:00:00 that the binary form's texts give.
         CCDTime times[2];
         for (int k = 0; k < 2; ++k) {
-            if (times[k].SetTime(static_cast<int32_t>(frames[k] - CCDTime::BLOCK_OFFSET)) != 0) {
+            const long f = frames[k];
+            if (f < 0 || f / long{CCDTime::FRAMES_PER_MINUTE} > CCDTime::MAX_MINUTES ||
+                times[k].SetTime(static_cast<uint8_t>(f / CCDTime::FRAMES_PER_MINUTE),
+                                 static_cast<uint8_t>(f / CCDTime::FRAMES_PER_SECOND % 60),
+                                 static_cast<uint8_t>(f % CCDTime::FRAMES_PER_SECOND)) != 0) {
                 reading.stoppedAt = lineNumber;
                 return;
             }

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/WaveFile.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,20 +107,10 @@ class Trell : public ::testing::Test {
 
 constexpr const char* kDemo = "sony561:demo,minutes=2";
 
-uint32_t LE32(const std::string& b, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) |
-                                 static_cast<uint8_t>(b[at + 1]) << 8 |
-                                 static_cast<uint8_t>(b[at + 2]) << 16 |
-                                 static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
-}
-
-// A plain 44-byte-header WAVE whose sizes agree with the file: its data size, else -1.
+// A well-formed WAVE file's data size, else -1.
 long WaveDataSize(const std::string& file) {
-    if (file.size() < 44 || file.compare(0, 4, "RIFF") != 0 || LE32(file, 4) != file.size() - 8 ||
-        file.compare(36, 4, "data") != 0 || LE32(file, 40) != file.size() - 44) {
-        return -1;
-    }
-    return static_cast<long>(LE32(file, 40));
+    const WaveFile w = ParseWave(Bytes(file.begin(), file.end()));
+    return w.fault.empty() ? static_cast<long>(w.data.size()) : -1;
 }
 
 TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
@@ -359,8 +351,8 @@ TEST_F(Trell, SaveEndsWithOneLineAndTheFileItDescribes) {
         {{"--from", "00:10:00", "--to", "00:11:00", "--rate", "11025", "--bits", "8", "--channels",
           "left"},
          "small.wav",
-         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11069 bytes, 2 check reads\n",
-         44 + 11025},
+         "WAVE, 11025 Hz 8-bit mono (left), 00:01:00, 11070 bytes, 2 check reads\n",
+         44 + 11025 + 1},  // the pad byte after odd data
         {{"--from", "00:10:00", "--to", "00:11:00", "--type", "raw"},
          "cd.audio",
          "raw PCM, 44100 Hz 16-bit stereo, 00:01:00, 176400 bytes, 2 check reads\n",

@@ -94,4 +94,51 @@ TEST(DemoDisc, VariantsAndLength) {
     EXPECT_NE(tail, std::vector<uint8_t>(2352, 0));
 }
 
+// Every shape that fits gives exactly the minutes asked for, in as many tracks, none shorter
+// than four seconds; the default shape keeps the pieces' own lengths.
+TEST(DemoDisc, ShapesFillExactlyTheMinutes) {
+    struct Case {
+        emu::DemoKind kind;
+        int minutes, tracks;
+    };
+    const Case cases[] = {
+        {emu::DemoKind::Audio, 10, 7},  {emu::DemoKind::Audio, 10, 98},
+        {emu::DemoKind::Audio, 1, 15},  {emu::DemoKind::Audio, 1, 14},
+        {emu::DemoKind::Audio, 90, 1},  {emu::DemoKind::Audio, 2, 29},
+        {emu::DemoKind::Mixed, 10, 98}, {emu::DemoKind::Extra, 3, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minutes << " minutes, " << c.tracks << " tracks");
+        ASSERT_TRUE(emu::DemoShapeFits(c.minutes, c.tracks));
+        auto disc = emu::MakeDemoDisc(c.kind, c.minutes, c.tracks);
+        const emu::DiscLayout& l = disc->Layout();
+        int32_t audio = 0;
+        int audioTracks = 0;
+        for (size_t i = 0; i < l.tracks.size(); ++i) {
+            if (l.tracks[i].data) {
+                continue;
+            }
+            // Up to the next track of the session, or to the session's lead-out.
+            const bool next =
+                i + 1 < l.tracks.size() && l.tracks[i + 1].session == l.tracks[i].session;
+            const int32_t length =
+                (next ? l.tracks[i + 1].start : l.SessionLeadOut(l.tracks[i].session)) -
+                l.tracks[i].start;
+            EXPECT_GE(length, emu::kDemoMinTrackBlocks) << "track " << i + 1;
+            audio += length;
+            ++audioTracks;
+        }
+        EXPECT_EQ(audioTracks, c.tracks);
+        EXPECT_EQ(audio, c.minutes * 60 * 75);
+    }
+    // Shapes that do not fit.
+    EXPECT_FALSE(emu::DemoShapeFits(1, 16));
+    EXPECT_FALSE(emu::DemoShapeFits(1, 97));
+    EXPECT_TRUE(emu::DemoShapeFits(2, 30));
+    // The default disc: the seven pieces at their own lengths, 78 s, 92 s, ...
+    auto demo = emu::MakeDemoDisc(emu::DemoKind::Audio);
+    EXPECT_EQ(demo->Layout().tracks[1].start, 78 * 75);
+    EXPECT_EQ(demo->Layout().tracks[2].start, (78 + 92) * 75);
+}
+
 }  // namespace

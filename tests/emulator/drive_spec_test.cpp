@@ -46,6 +46,10 @@ TEST(DriveSpec, MalformedSpecificationsNameTheBadPart) {
         {"sony561:demo,eject-after=soon", "bad value in 'eject-after=soon'"},
         {"sony561:demo,change-to=demo-data", "change-to needs change-after"},
         {"sony561:demo,minutes=0", "bad value in 'minutes=0'"},
+        {"sony561:demo,tracks=97,minutes=1",
+         "97 audio tracks of at least 4 seconds do not fit on "
+         "a 1-minute disc (at most 15)"},
+        {"sony561:demo-mixed,minutes=2,tracks=31", "at most 30"},
         {"sony561:/nonexistent/x.cue", "cannot open CUE file /nonexistent/x.cue"},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,6 @@ TEST(RandomCdbs, EveryAnswerIsWellFormed) {
             ASSERT_TRUE(r.status == emu::SCSI_GOOD || r.status == emu::SCSI_CHECK_CONDITION ||
                         r.status == emu::SCSI_BUSY);
             ASSERT_LE(r.transferred, length);
-            std::printf("G %02X %u\n", cdb[0], r.transferred);
             if (dir == emu::DataDirection::In) {
                 for (size_t k = length; k < std::min<size_t>(buf.size(), length + 4096); k += 61)
                     ASSERT_EQ(buf[k], 0xA5);

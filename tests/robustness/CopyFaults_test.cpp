@@ -86,11 +86,14 @@ const std::vector<uint8_t>& Reference(ZylFileType type) {
     return made[type] = w.data;
 }
 
-// The file is absent, or whole: its header matches its data, which begins the clean copy's.
+// The file is whole: its header matches its data, which begins the clean copy's; a complete
+// file holds all of it. Only an incomplete one may be absent (the fault came before any audio).
 void ExpectSoundFile(const std::string& path, ZylFileType type, bool complete) {
     WrittenFile w = robust::ReadWritten(path, type);
-    if (!w.exists)
+    if (!w.exists) {
+        EXPECT_FALSE(complete) << TypeName(type) << " file missing after a complete copy";
         return;
+    }
     EXPECT_EQ(w.fault, "") << TypeName(type) << " file left with a header that lies";
     const std::vector<uint8_t>& ref = Reference(type);
     const size_t pad = type == FileTypeQTMovie ? 3 : 0;
@@ -493,7 +496,7 @@ TEST(CopyInterrupted, IntoAMemoryBlock) {
         const auto* image = static_cast<const uint8_t*>(ZylMemLock(handle));
         std::vector<uint8_t> bytes(image, image + ZylMemSize(handle));
         WrittenFile w;
-        robust::ParseWave(bytes, w);
+        robust::ParseWaveFile(bytes, w);
         EXPECT_EQ(w.fault, "");
         const std::vector<uint8_t>& ref = Reference(FileTypeWave);
         ASSERT_LE(w.data.size(), ref.size());

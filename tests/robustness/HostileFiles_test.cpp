@@ -19,11 +19,9 @@
 #include "engine/files/ZylRawFile.h"
 #include "engine/files/ZylVocFile.h"
 #include "engine/files/ZylWavFile.h"
-#include "tests/robustness/Bytes.h"
+#include "tests/support/Bytes.h"
 
 namespace {
-
-using robust::Bytes;
 
 constexpr int kAnyFailure = -1;  // the file is unusable; which code says so is open
 constexpr int kNoData = -2;      // success or failure, but no playable sample data is claimed
@@ -42,170 +40,170 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 }
 
 // RIFF WAVE images: a format chunk, then what the case adds.
-Bytes WavFmt(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t fmtLength = 16) {
-    Bytes b;
-    b.tag("fmt ").le32(fmtLength).le16(1).le16(channels).le32(rate);
-    b.le32(rate * channels * bits / 8).le16(channels * bits / 8).le16(bits);
+ByteWriter WavFmt(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t fmtLength = 16) {
+    ByteWriter b;
+    b.Str("fmt ").LE(fmtLength, 4).LE(1, 2).LE(channels, 2).LE(rate, 4);
+    b.LE(rate * channels * bits / 8, 4).LE(channels * bits / 8, 2).LE(bits, 2);
     for (uint32_t i = 16; i < fmtLength; ++i)
-        b.u8(0);
+        b.U8(0);
     return b;
 }
-Bytes Riff(const Bytes& body) {
-    return Bytes()
-        .tag("RIFF")
-        .le32(static_cast<uint32_t>(body.size() + 4))
-        .tag("WAVE")
-        .append(body);
+ByteWriter Riff(const Bytes& body) {
+    return ByteWriter()
+        .Str("RIFF")
+        .LE(static_cast<uint32_t>(body.size() + 4), 4)
+        .Str("WAVE")
+        .Raw(body);
 }
-Bytes WavData(uint32_t length, uint32_t present) {
-    return Bytes().tag("data").le32(length).samples(present);
+ByteWriter WavData(uint32_t length, uint32_t present) {
+    return ByteWriter().Str("data").LE(length, 4).Samples(present);
 }
 
 // AIFF images.
-Bytes Comm(uint32_t channels, uint32_t rateHigh, uint32_t bits, uint32_t length = 18) {
-    Bytes b;
-    b.tag("COMM").be32(length).be16(channels).be32(0).be16(bits).be32(rateHigh).be32(0).be16(0);
+ByteWriter Comm(uint32_t channels, uint32_t rateHigh, uint32_t bits, uint32_t length = 18) {
+    ByteWriter b;
+    b.Str("COMM")
+        .BE(length, 4)
+        .BE(channels, 2)
+        .BE(0, 4)
+        .BE(bits, 2)
+        .BE(rateHigh, 4)
+        .BE(0, 4)
+        .BE(0, 2);
     return b;
 }
 constexpr uint32_t kAiff44100 = 0x400EAC44;
-Bytes Form(const Bytes& body, const char* type = "AIFF") {
-    return Bytes().tag("FORM").be32(static_cast<uint32_t>(body.size() + 4)).tag(type).append(body);
+ByteWriter Form(const Bytes& body, const char* type = "AIFF") {
+    return ByteWriter()
+        .Str("FORM")
+        .BE(static_cast<uint32_t>(body.size() + 4), 4)
+        .Str(type)
+        .Raw(body);
 }
-Bytes Ssnd(uint32_t length, uint32_t present) {
-    return Bytes().tag("SSND").be32(length).be32(0).be32(0).samples(present);
+ByteWriter Ssnd(uint32_t length, uint32_t present) {
+    return ByteWriter().Str("SSND").BE(length, 4).BE(0, 4).BE(0, 4).Samples(present);
 }
 
 // Creative Voice images: the file header, then blocks.
-Bytes VocHeader(uint32_t version = 0x0114) {
-    return Bytes()
-        .text("Creative Voice File")
-        .u8(0x1A)
-        .le16(26)
-        .le16(version)
-        .le16((~version + 0x1234) & 0xFFFF);
+ByteWriter VocHeader(uint32_t version = 0x0114) {
+    return ByteWriter()
+        .Str("Creative Voice File")
+        .U8(0x1A)
+        .LE(26, 2)
+        .LE(version, 2)
+        .LE((~version + 0x1234) & 0xFFFF, 2);
 }
-Bytes Block9(uint32_t length, uint32_t rate, uint32_t bits, uint32_t channels) {
-    return Bytes().u8(9).le24(length).le32(rate).u8(bits).u8(channels).le16(4).le32(0);
+ByteWriter Block9(uint32_t length, uint32_t rate, uint32_t bits, uint32_t channels) {
+    return ByteWriter().U8(9).LE(length, 3).LE(rate, 4).U8(bits).U8(channels).LE(4, 2).LE(0, 4);
 }
-Bytes Block8(uint32_t timeConstant, uint32_t packing, uint32_t mode) {
-    return Bytes().u8(8).le24(4).le16(timeConstant).u8(packing).u8(mode);
+ByteWriter Block8(uint32_t timeConstant, uint32_t packing, uint32_t mode) {
+    return ByteWriter().U8(8).LE(4, 3).LE(timeConstant, 2).U8(packing).U8(mode);
 }
 
 std::vector<HostileCase> Cases() {
     const ZylFileType W = FileTypeWave, A = FileTypeAiff, V = FileTypeVoc, R = FileTypeRaw;
     return {
         // WAVE
-        {"wav_empty", W, Bytes(), 0, 0, -1},
-        {"wav_five_bytes", W, Bytes().tag("RIFF").u8(1), 0, 0, -1},
-        {"wav_riff_header_only", W, Bytes().tag("RIFF").le32(100), ZYL_FILE_EOF, 0, -1},
-        {"wav_riff_wave_only", W, Bytes().tag("RIFF").le32(4).tag("WAVE"), ZYL_FILE_EOF, 0, -1},
-        {"wav_other_form", W, Bytes().tag("RIFF").le32(4).tag("AVI "), ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"wav_not_riff", W, Bytes().tag("FORM").le32(4).tag("AIFF"), ZYL_FILE_UNRECOGNIZED, 0, -1},
-        {"wav_truncated_fmt", W, Riff(Bytes().tag("fmt ").le32(16).le16(1).le16(2)), ZYL_FILE_EOF,
-         0, -1},
-        {"wav_zero_rate", W, Riff(WavFmt(2, 0, 16).append(WavData(8, 8))), ZYL_FILE_UNSUPPORTED, 0,
+        {"wav_empty", W, ByteWriter(), 0, 0, -1},
+        {"wav_five_bytes", W, ByteWriter().Str("RIFF").U8(1), 0, 0, -1},
+        {"wav_riff_header_only", W, ByteWriter().Str("RIFF").LE(100, 4), ZYL_FILE_EOF, 0, -1},
+        {"wav_riff_wave_only", W, ByteWriter().Str("RIFF").LE(4, 4).Str("WAVE"), ZYL_FILE_EOF, 0,
          -1},
-        {"wav_zero_channels", W, Riff(WavFmt(0, 44100, 16).append(WavData(8, 8))),
+        {"wav_other_form", W, ByteWriter().Str("RIFF").LE(4, 4).Str("AVI "), ZYL_FILE_UNSUPPORTED,
+         0, -1},
+        {"wav_not_riff", W, ByteWriter().Str("FORM").LE(4, 4).Str("AIFF"), ZYL_FILE_UNRECOGNIZED, 0,
+         -1},
+        {"wav_truncated_fmt", W, Riff(ByteWriter().Str("fmt ").LE(16, 4).LE(1, 2).LE(2, 2)),
+         ZYL_FILE_EOF, 0, -1},
+        {"wav_zero_rate", W, Riff(WavFmt(2, 0, 16).Raw(WavData(8, 8))), ZYL_FILE_UNSUPPORTED, 0,
+         -1},
+        {"wav_zero_channels", W, Riff(WavFmt(0, 44100, 16).Raw(WavData(8, 8))),
          ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"wav_zero_bits", W, Riff(WavFmt(2, 44100, 0).append(WavData(8, 8))), ZYL_FILE_UNSUPPORTED,
-         0, -1},
-        {"wav_fmt_shorter_than_pcm", W,
-         Riff(Bytes().tag("fmt ").le32(4).le32(0).append(WavData(4, 4))), kAnyFailure, 0, -1},
-        {"wav_data_before_fmt", W, Riff(WavData(8, 8).append(WavFmt(2, 44100, 16))), kNoData, 0,
+        {"wav_zero_bits", W, Riff(WavFmt(2, 44100, 0).Raw(WavData(8, 8))), ZYL_FILE_UNSUPPORTED, 0,
          -1},
+        {"wav_fmt_shorter_than_pcm", W,
+         Riff(ByteWriter().Str("fmt ").LE(4, 4).LE(0, 4).Raw(WavData(4, 4))), kAnyFailure, 0, -1},
+        {"wav_data_before_fmt", W, Riff(WavData(8, 8).Raw(WavFmt(2, 44100, 16))), kNoData, 0, -1},
         {"wav_huge_chunk", W,
-         Riff(WavFmt(2, 44100, 16).tag("LIST").le32(0x7FFFFFF0).append(WavData(8, 8))),
-         ZYL_FILE_EOF, 0, -1},
+         Riff(WavFmt(2, 44100, 16).Str("LIST").LE(0x7FFFFFF0, 4).Raw(WavData(8, 8))), ZYL_FILE_EOF,
+         0, -1},
         {"wav_chunk_loop", W,
-         Riff(WavFmt(2, 44100, 16).tag("LIST").le32(0xFFFFFFF8).append(WavData(8, 8))),
-         ZYL_FILE_EOF, 0, -1},
-        {"wav_data_beyond_end", W, Riff(WavFmt(2, 44100, 16).append(WavData(0xFFFFFFFF, 6))), 0, 6,
+         Riff(WavFmt(2, 44100, 16).Str("LIST").LE(0xFFFFFFF8, 4).Raw(WavData(8, 8))), ZYL_FILE_EOF,
+         0, -1},
+        {"wav_data_beyond_end", W, Riff(WavFmt(2, 44100, 16).Raw(WavData(0xFFFFFFFF, 6))), 0, 6,
          44},
-        {"wav_odd_data_stereo16", W, Riff(WavFmt(2, 44100, 16).append(WavData(7, 7))), 0, 7, 44},
-        {"wav_fmt_of_18_bytes", W, Riff(WavFmt(1, 22050, 16, 18).append(WavData(6, 6))), 0, 6, 46},
+        {"wav_odd_data_stereo16", W, Riff(WavFmt(2, 44100, 16).Raw(WavData(7, 7))), 0, 7, 44},
+        {"wav_fmt_of_18_bytes", W, Riff(WavFmt(1, 22050, 16, 18).Raw(WavData(6, 6))), 0, 6, 46},
         {"wav_odd_chunk_padded", W,
-         Riff(WavFmt(1, 11025, 8).tag("LIST").le32(3).text("abc").u8(0).append(WavData(5, 5))), 0,
-         5, 56},
+         Riff(WavFmt(1, 11025, 8).Str("LIST").LE(3, 4).Str("abc").U8(0).Raw(WavData(5, 5))), 0, 5,
+         56},
 
         // AIFF
-        {"aiff_four_bytes", A, Bytes().tag("FORM"), 0, 0, -1},
-        {"aiff_form_only", A, Bytes().tag("FORM").be32(4).tag("AIFF"), ZYL_FILE_EOF, 0, -1},
+        {"aiff_four_bytes", A, ByteWriter().Str("FORM"), 0, 0, -1},
+        {"aiff_form_only", A, ByteWriter().Str("FORM").BE(4, 4).Str("AIFF"), ZYL_FILE_EOF, 0, -1},
         // AIFF-C is read when its COMM chunk names the compression; this one does not.
         {"aiff_aifc", A, Form(Comm(2, kAiff44100, 16), "AIFC"), ZYL_FILE_UNRECOGNIZED, 0, -1},
-        {"aiff_not_form", A, Bytes().tag("RIFF").be32(4).tag("WAVE"), ZYL_FILE_UNRECOGNIZED, 0, -1},
-        {"aiff_truncated_comm", A, Form(Bytes().tag("COMM").be32(18).be16(2)), ZYL_FILE_EOF, 0, -1},
-        {"aiff_zero_channels", A, Form(Comm(0, kAiff44100, 16).append(Ssnd(16, 8))),
+        {"aiff_not_form", A, ByteWriter().Str("RIFF").BE(4, 4).Str("WAVE"), ZYL_FILE_UNRECOGNIZED,
+         0, -1},
+        {"aiff_truncated_comm", A, Form(ByteWriter().Str("COMM").BE(18, 4).BE(2, 2)), ZYL_FILE_EOF,
+         0, -1},
+        {"aiff_zero_channels", A, Form(Comm(0, kAiff44100, 16).Raw(Ssnd(16, 8))),
          ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"aiff_zero_rate", A, Form(Comm(2, 0, 16).append(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED, 0,
-         -1},
-        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).append(Ssnd(16, 8))), 0, 8, 54},
-        {"aiff_zero_bits", A, Form(Comm(2, kAiff44100, 0).append(Ssnd(16, 8))),
-         ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"aiff_ssnd_before_comm", A, Form(Ssnd(16, 8).append(Comm(2, kAiff44100, 16))), kNoData, 0,
+        {"aiff_zero_rate", A, Form(Comm(2, 0, 16).Raw(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED, 0, -1},
+        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).Raw(Ssnd(16, 8))), 0, 8, 54},
+        {"aiff_zero_bits", A, Form(Comm(2, kAiff44100, 0).Raw(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED,
+         0, -1},
+        {"aiff_ssnd_before_comm", A, Form(Ssnd(16, 8).Raw(Comm(2, kAiff44100, 16))), kNoData, 0,
          -1},
         {"aiff_ssnd_shorter_than_its_fields", A,
-         Form(Comm(2, kAiff44100, 16).tag("SSND").be32(4).be32(0)), kNoData, 0, -1},
+         Form(Comm(2, kAiff44100, 16).Str("SSND").BE(4, 4).BE(0, 4)), kNoData, 0, -1},
         {"aiff_huge_chunk", A,
-         Form(Comm(2, kAiff44100, 16).tag("NAME").be32(0x7FFFFFF0).append(Ssnd(16, 8))),
-         ZYL_FILE_EOF, 0, -1},
+         Form(Comm(2, kAiff44100, 16).Str("NAME").BE(0x7FFFFFF0, 4).Raw(Ssnd(16, 8))), ZYL_FILE_EOF,
+         0, -1},
         {"aiff_chunk_loop", A,
-         Form(Comm(2, kAiff44100, 16).tag("NAME").be32(0xFFFFFFF8).append(Ssnd(16, 8))),
-         ZYL_FILE_EOF, 0, -1},
-        {"aiff_ssnd_beyond_end", A, Form(Comm(2, kAiff44100, 16).append(Ssnd(0xFFFFFFF0, 8))), 0, 8,
+         Form(Comm(2, kAiff44100, 16).Str("NAME").BE(0xFFFFFFF8, 4).Raw(Ssnd(16, 8))), ZYL_FILE_EOF,
+         0, -1},
+        {"aiff_ssnd_beyond_end", A, Form(Comm(2, kAiff44100, 16).Raw(Ssnd(0xFFFFFFF0, 8))), 0, 8,
          54},
         {"aiff_odd_chunk_padded", A,
-         Form(Comm(1, kAiff44100, 8).tag("NAME").be32(3).text("abc").u8(0).append(Ssnd(13, 5))), 0,
-         5, 66},
+         Form(Comm(1, kAiff44100, 8).Str("NAME").BE(3, 4).Str("abc").U8(0).Raw(Ssnd(13, 5))), 0, 5,
+         66},
 
         // Creative Voice
-        {"voc_ten_bytes", V, Bytes().text("Creative V"), 0, 0, -1},
-        {"voc_not_voc", V, Bytes().text("Not a voice file at all...").samples(8), 0, 0, -1},
-        {"voc_newer_version", V,
-         VocHeader(0x0200).append(Block9(20, 44100, 16, 2)).samples(8).u8(0), 0, 0, -1},
+        {"voc_ten_bytes", V, ByteWriter().Str("Creative V"), 0, 0, -1},
+        {"voc_not_voc", V, ByteWriter().Str("Not a voice file at all...").Samples(8), 0, 0, -1},
+        {"voc_newer_version", V, VocHeader(0x0200).Raw(Block9(20, 44100, 16, 2)).Samples(8).U8(0),
+         0, 0, -1},
         {"voc_sound_without_format", V,
-         VocHeader(0x010A).u8(1).le24(6).u8(0xA5).u8(0).samples(4).u8(0), 0, 4, 32},
+         VocHeader(0x010A).U8(1).LE(6, 3).U8(0xA5).U8(0).Samples(4).U8(0), 0, 4, 32},
         {"voc_packed_8bit", V,
-         VocHeader(0x010A)
-             .append(Block8(0xA54D, 1, 0))
-             .u8(1)
-             .le24(6)
-             .u8(0xA5)
-             .u8(1)
-             .samples(4)
-             .u8(0),
+         VocHeader(0x010A).Raw(Block8(0xA54D, 1, 0)).U8(1).LE(6, 3).U8(0xA5).U8(1).Samples(4).U8(0),
          ZYL_FILE_UNSUPPORTED, 0, -1},
         {"voc_unknown_time_constant", V,
-         VocHeader(0x010A)
-             .append(Block8(0x1234, 0, 0))
-             .u8(1)
-             .le24(6)
-             .u8(0x12)
-             .u8(0)
-             .samples(4)
-             .u8(0),
+         VocHeader(0x010A).Raw(Block8(0x1234, 0, 0)).U8(1).LE(6, 3).U8(0x12).U8(0).Samples(4).U8(0),
          ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"voc_zero_rate", V, VocHeader().append(Block9(20, 0, 16, 2)).samples(8).u8(0),
+        {"voc_zero_rate", V, VocHeader().Raw(Block9(20, 0, 16, 2)).Samples(8).U8(0),
          ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"voc_zero_channels", V, VocHeader().append(Block9(20, 44100, 16, 0)).samples(8).u8(0),
+        {"voc_zero_channels", V, VocHeader().Raw(Block9(20, 44100, 16, 0)).Samples(8).U8(0),
          ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"voc_block_type_10", V, VocHeader().u8(10).le24(4).samples(4).u8(0), ZYL_FILE_UNRECOGNIZED,
-         0, -1},
-        {"voc_truncated_block_header", V, VocHeader().u8(9).le24(20).le16(0), ZYL_FILE_EOF, 0, -1},
+        {"voc_block_type_10", V, VocHeader().U8(10).LE(4, 3).Samples(4).U8(0),
+         ZYL_FILE_UNRECOGNIZED, 0, -1},
+        {"voc_truncated_block_header", V, VocHeader().U8(9).LE(20, 3).LE(0, 2), ZYL_FILE_EOF, 0,
+         -1},
         {"voc_sound_block_shorter_than_its_fields", V,
-         VocHeader(0x010A).append(Block8(0xA54D, 0, 0)).u8(1).le24(0).u8(0), kNoData, 0, -1},
-        {"voc_block9_shorter_than_its_fields", V, VocHeader().append(Block9(4, 44100, 16, 2)).u8(0),
+         VocHeader(0x010A).Raw(Block8(0xA54D, 0, 0)).U8(1).LE(0, 3).U8(0), kNoData, 0, -1},
+        {"voc_block9_shorter_than_its_fields", V, VocHeader().Raw(Block9(4, 44100, 16, 2)).U8(0),
          kNoData, 0, -1},
-        {"voc_block_beyond_end", V, VocHeader().append(Block9(0xFFFFFF, 44100, 16, 2)).samples(8),
-         0, 8, 42},
+        {"voc_block_beyond_end", V, VocHeader().Raw(Block9(0xFFFFFF, 44100, 16, 2)).Samples(8), 0,
+         8, 42},
         {"voc_continuation_beyond_end", V,
-         VocHeader().append(Block9(20, 22050, 16, 1)).samples(8).u8(2).le24(0xFFFFFF).samples(4), 0,
+         VocHeader().Raw(Block9(20, 22050, 16, 1)).Samples(8).U8(2).LE(0xFFFFFF, 3).Samples(4), 0,
          12, -1},
-        {"voc_odd_data", V, VocHeader().append(Block9(19, 44100, 16, 2)).samples(7).u8(0), 0, 7,
-         42},
+        {"voc_odd_data", V, VocHeader().Raw(Block9(19, 44100, 16, 2)).Samples(7).U8(0), 0, 7, 42},
 
         // raw PCM: any bytes are CD audio
-        {"raw_empty", R, Bytes(), 0, 0, -1},
-        {"raw_odd", R, Bytes().samples(3), 0, 3, 0},
+        {"raw_empty", R, ByteWriter(), 0, 0, -1},
+        {"raw_odd", R, ByteWriter().Samples(3), 0, 3, 0},
     };
 }
 
@@ -229,7 +227,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 
 // What a reader made of a file, and the checks every outcome must pass.
 void CheckOpened(const HostileCase& c, CZylSndFile& file, const CZylFileErr& err) {
-    const std::vector<uint8_t>& bytes = c.bytes.vec();
+    const std::vector<uint8_t>& bytes = c.bytes;
     if (err) {
         EXPECT_EQ(err.GetGeneralErrorClass(), ZYL_ERRCLASS_FILE);
     }
@@ -274,12 +272,12 @@ void CheckOpened(const HostileCase& c, CZylSndFile& file, const CZylFileErr& err
 
 class HostileFile : public testing::TestWithParam<HostileCase> {};
 
-TEST_P(HostileFile, FromMemory) {
+// A memory file is never empty: its cases are those with bytes.
+class HostileMemoryFile : public HostileFile {};
+
+TEST_P(HostileMemoryFile, FromMemory) {
     const HostileCase& c = GetParam();
-    const std::vector<uint8_t>& bytes = c.bytes.vec();
-    if (bytes.empty()) {
-        GTEST_SKIP() << "a memory file is never empty";
-    }
+    const std::vector<uint8_t>& bytes = c.bytes;
     HZYLMEM handle = ZylMemAlloc(static_cast<uint32_t>(bytes.size()));
     ASSERT_NE(handle, nullptr);
     std::memcpy(ZylMemLock(handle), bytes.data(), bytes.size());
@@ -299,7 +297,7 @@ TEST_P(HostileFile, FromDisk) {
     std::string path = testing::TempDir() + "hostile_" + c.name;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(c.bytes.vec().data()),
+        out.write(reinterpret_cast<const char*>(c.bytes.data()),
                   static_cast<std::streamsize>(c.bytes.size()));
     }
     {
@@ -308,13 +306,25 @@ TEST_P(HostileFile, FromDisk) {
         CheckOpened(c, *file, err);
         file->Close();
     }
-    EXPECT_EQ(ReadWhole(path), c.bytes.vec()) << "reading changed the file";
+    EXPECT_EQ(ReadWhole(path), c.bytes) << "reading changed the file";
     std::filesystem::remove(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, HostileFile, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                             return std::string(info.param.name);
-                         });
+std::vector<HostileCase> MemoryCases() {
+    std::vector<HostileCase> cases;
+    for (const HostileCase& c : Cases()) {
+        if (!c.bytes.empty()) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, HostileFile, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, HostileMemoryFile, testing::ValuesIn(MemoryCases()), CaseName);
 
 }  // namespace

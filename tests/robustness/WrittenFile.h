@@ -2,6 +2,7 @@
 // its header describes exactly the sample data the file holds, and that data.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,7 +11,8 @@
 #include <vector>
 
 #include "engine/files/ZylFile.h"
-#include "tests/robustness/Bytes.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/WaveFile.h"
 
 namespace robust {
 
@@ -30,25 +32,14 @@ inline bool Tag(const std::vector<uint8_t>& f, size_t at, const char* four) {
     return f.size() >= at + 4 && std::memcmp(f.data() + at, four, 4) == 0;
 }
 
-inline void ParseWave(const std::vector<uint8_t>& f, WrittenFile& w) {
-    if (f.size() < 44 || !Tag(f, 0, "RIFF") || !Tag(f, 8, "WAVE") || !Tag(f, 12, "fmt ") ||
-        !Tag(f, 36, "data")) {
-        w.fault = "no 44-byte WAVE header";
-        return;
-    }
-    const uint32_t held = static_cast<uint32_t>(f.size() - 44);
-    const uint32_t channels = GetLE16(&f[22]), rate = GetLE32(&f[24]), bits = GetLE16(&f[34]);
-    if (GetLE32(&f[4]) != held + 36 || GetLE32(&f[40]) != held) {
-        w.fault = "sizes " + std::to_string(GetLE32(&f[40])) + " for " + std::to_string(held) +
-                  " bytes of data";
-    } else if (GetLE16(&f[20]) != 1 || GetLE32(&f[16]) != 16 ||
-               GetLE32(&f[28]) != channels * bits / 8 * rate ||
-               GetLE16(&f[32]) != channels * bits / 8) {
-        w.fault = "inconsistent format chunk";
-    }
-    w.data.assign(f.begin() + 44, f.end());
+inline void ParseWaveFile(const std::vector<uint8_t>& f, WrittenFile& w) {
+    const WaveFile wave = ParseWave(f);
+    w.fault = wave.fault;
+    w.data = wave.data;
 }
 
+// AIFF as this system writes it: the 54-byte header, the samples, and a pad byte after an odd
+// number of them.
 inline void ParseAiff(const std::vector<uint8_t>& f, WrittenFile& w) {
     if (f.size() < 54 || !Tag(f, 0, "FORM") || !Tag(f, 8, "AIFF") || !Tag(f, 12, "COMM") ||
         !Tag(f, 38, "SSND")) {
@@ -56,19 +47,22 @@ inline void ParseAiff(const std::vector<uint8_t>& f, WrittenFile& w) {
         return;
     }
     const uint32_t held = static_cast<uint32_t>(f.size() - 54);
-    const uint32_t frame = GetBE16(&f[20]) * GetBE16(&f[26]) / 8;
-    if (GetBE32(&f[4]) != held + 46 || GetBE32(&f[42]) != held + 8 || frame == 0 ||
-        GetBE32(&f[22]) != held / frame) {
-        w.fault = "sizes " + std::to_string(GetBE32(&f[42])) + " for " + std::to_string(held) +
+    const uint32_t frame = BE16(&f[20]) * BE16(&f[26]) / 8;
+    const uint32_t n = BE32(&f[42]) >= 8 ? BE32(&f[42]) - 8 : 0;
+    if (BE32(&f[42]) < 8 || n + (n & 1) != held || BE32(&f[4]) != held + 46 || frame == 0 ||
+        BE32(&f[22]) != n / frame) {
+        w.fault = "sizes " + std::to_string(BE32(&f[42])) + " for " + std::to_string(held) +
                   " bytes of data";
+    } else if ((n & 1) && f.back() != 0) {
+        w.fault = "a pad byte that is not zero";
     }
-    w.data.assign(f.begin() + 54, f.end());
+    w.data.assign(f.begin() + 54, f.begin() + 54 + std::min(n, held));
 }
 
 // Creative Voice: the blocks must account for every byte, ending with the terminator.
 inline void ParseVoc(const std::vector<uint8_t>& f, WrittenFile& w) {
     if (f.size() < 26 || std::memcmp(f.data(), "Creative Voice File\x1A", 20) != 0 ||
-        GetLE16(&f[20]) != 26) {
+        LE16(&f[20]) != 26) {
         w.fault = "no Creative Voice header";
         return;
     }
@@ -79,7 +73,7 @@ inline void ParseVoc(const std::vector<uint8_t>& f, WrittenFile& w) {
             return;
         }
         const uint8_t type = f[at];
-        const uint32_t length = GetLE24(&f[at + 1]);
+        const uint32_t length = LE24(&f[at + 1]);
         const size_t params = type == 1 ? 2 : type == 9 ? 12 : 0;
         if (type != 1 && type != 2 && type != 8 && type != 9) {
             w.fault = "unexpected block type " + std::to_string(type);
@@ -105,9 +99,9 @@ inline void ParseMovie(const std::vector<uint8_t>& f, WrittenFile& w) {
         w.fault = "no mdat atom";
         return;
     }
-    const uint32_t mdat = GetBE32(&f[0]);
+    const uint32_t mdat = BE32(&f[0]);
     if (mdat < 8 || mdat + 619ull != f.size() || !Tag(f, mdat + 4, "moov") ||
-        GetBE32(&f[mdat]) != 619) {
+        BE32(&f[mdat]) != 619) {
         w.fault = "mdat of " + std::to_string(mdat) + " and no 619-byte moov ending a file of " +
                   std::to_string(f.size());
         return;
@@ -122,7 +116,7 @@ inline WrittenFile ReadWritten(const std::string& path, ZylFileType type) {
         return w;
     switch (type) {
         case FileTypeWave:
-            ParseWave(f, w);
+            ParseWaveFile(f, w);
             break;
         case FileTypeAiff:
             ParseAiff(f, w);

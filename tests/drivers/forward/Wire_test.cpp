@@ -1,11 +1,16 @@
 // The request decoder of trell-drvd and the peer check: malformed or oversized requests are
 // refused with a reason before anything reaches the module, and only the allowed users connect.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/forward/Peer.h"
@@ -55,6 +60,14 @@ TEST(RequestDecoder, RefusesWhatDoesNotFitTheFunction) {
         {"not a request", badMagic, RequestFault::Magic},
         {"function 0", Message(0, {}), RequestFault::Function},
         {"function 26", Message(26, {}), RequestFault::Function},
+        {"the shared buffer's size", Message(zyltk::kShareFunction, {zyltk::kSharedBytes}),
+         RequestFault::Ok},
+        {"the shared buffer without its size", Message(zyltk::kShareFunction, {}),
+         RequestFault::ArgumentCount},
+        {"a shared buffer beyond 32 bits", Message(zyltk::kShareFunction, {1ull << 32}),
+         RequestFault::ArgumentRange},
+        {"the shared buffer with data", Message(zyltk::kShareFunction, {16}, {1}),
+         RequestFault::DataLength},
         {"GetDriveModel is not forwarded", Message(10, {0, 1}), RequestFault::Function},
         {"ReleaseBuffer is not forwarded", Message(15, {}), RequestFault::Function},
         {"too few arguments", Message(17, {0, 1}), RequestFault::ArgumentCount},
@@ -128,6 +141,139 @@ TEST(RequestDecoder, AMalformedRequestGetsAnErrorAndNeverReachesTheModule) {
     }
 }
 
+zyltk::ReplyHeader HeaderOf(const std::vector<uint8_t>& reply) {
+    zyltk::ReplyHeader header{};
+    if (reply.size() >= sizeof header) {
+        std::memcpy(&header, reply.data(), sizeof header);
+    }
+    return header;
+}
+
+// A memory file of `bytes`, with the seals given.
+int MemoryFile(size_t bytes, unsigned seals) {
+    const int fd = memfd_create("test-read", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && (ftruncate(fd, static_cast<off_t>(bytes)) != 0 ||
+                    (seals && fcntl(fd, F_ADD_SEALS, seals) != 0))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(SharedReadBuffer, OnlyASealedMemoryFileOfAReadsSizeIsTaken) {
+    mirror::Reset();
+    zyltk::CRequestServer server(mirror::Functions());
+    const std::vector<uint8_t> read =
+        Message(14, {0, 1, 1, 300, 27}, Command(27 * CD_BLOCK_BYTES, 0));
+    const size_t audioBytes = 27 * CD_BLOCK_BYTES;
+    const unsigned sealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[1]);
+
+    struct Case {
+        const char* what;
+        int fd;
+        uint64_t bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"no descriptor", -1, zyltk::kSharedBytes, false},
+        {"a pipe", pipeEnds[0], zyltk::kSharedBytes, false},
+        {"not sealed: it could shrink under the mapping",
+         MemoryFile(zyltk::kSharedBytes, F_SEAL_GROW), zyltk::kSharedBytes, false},
+        {"smaller than it says", MemoryFile(zyltk::kMaxData, sealed), zyltk::kSharedBytes, false},
+        {"smaller than a read", MemoryFile(zyltk::kMaxData, sealed), zyltk::kMaxData, false},
+        {"sealed and of a read's size", MemoryFile(zyltk::kSharedBytes, sealed),
+         zyltk::kSharedBytes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the client sees of the file, to find the read's audio in it.
+        void* view = MAP_FAILED;
+        if (c.fd >= 0 && c.bytes <= zyltk::kSharedBytes && c.fd != pipeEnds[0]) {
+            view = mmap(nullptr, zyltk::kMaxData, PROT_READ, MAP_SHARED, c.fd, 0);
+        }
+        const std::vector<uint8_t> share = Message(zyltk::kShareFunction, {c.bytes});
+        std::vector<uint8_t> reply;
+        server.Answer(share.data(), share.size(), reply, c.fd);
+        zyltk::ReplyHeader header = HeaderOf(reply);
+        EXPECT_EQ(header.magic, zyltk::kReplyMagic);
+        EXPECT_EQ((header.flags & zyltk::kReplyError) == 0, c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(header.generalError, ZYLDRV_BAD_REQUEST);
+            const std::string text(reinterpret_cast<const char*>(reply.data()) + sizeof header,
+                                   header.messageBytes);
+            EXPECT_NE(text.find("shared read buffer"), std::string::npos) << text;
+        }
+
+        // A read's audio goes to the buffer once it is taken, and into the reply before.
+        server.Answer(read.data(), read.size(), reply);
+        header = HeaderOf(reply);
+        ASSERT_TRUE(header.flags & zyltk::kReplyReadDone);
+        EXPECT_EQ((header.flags & zyltk::kReplyShared) != 0, c.taken);
+        EXPECT_EQ(header.dataBytes, sizeof(zyltk::WireReadResult) + (c.taken ? 0 : audioBytes));
+        if (c.taken) {
+            ASSERT_NE(view, MAP_FAILED);
+            const auto* audio = static_cast<const uint8_t*>(view);
+            bool same = true;
+            for (size_t i = 0; i < audioBytes && same; ++i) {
+                same = audio[i] == mirror::Pattern(i);
+            }
+            EXPECT_TRUE(same) << "the read's audio is in the shared buffer";
+        }
+        if (view != MAP_FAILED) {
+            munmap(view, zyltk::kMaxData);
+        }
+    }
+    // The server closed every descriptor it was given, taken or not.
+    for (const Case& c : cases) {
+        if (c.fd >= 0) {
+            EXPECT_EQ(fcntl(c.fd, F_GETFD), -1) << c.what;
+        }
+    }
+}
+
+TEST(SharedReadBuffer, ADescriptorComesWithItsMessageAndStraysAreClosed) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int file = MemoryFile(16, 0);
+    ASSERT_GE(file, 0);
+    const std::vector<uint8_t> body = Message(zyltk::kShareFunction, {16});
+    std::vector<uint8_t> got;
+    int passed = -1;
+    // Asked for: it arrives, a new descriptor of the same file.
+    ASSERT_TRUE(zyltk::SendMessage(pair[0], body.data(), body.size(), file));
+    ASSERT_TRUE(zyltk::ReceiveMessage(pair[1], got, &passed));
+    EXPECT_EQ(got, body);
+    ASSERT_GE(passed, 0);
+    EXPECT_NE(passed, file);
+    struct stat mine;
+    struct stat theirs;
+    ASSERT_EQ(fstat(file, &mine), 0);
+    ASSERT_EQ(fstat(passed, &theirs), 0);
+    EXPECT_EQ(mine.st_ino, theirs.st_ino);
+    close(passed);
+    // Not asked for: the receiver does not keep it open.
+    auto openDescriptors = [] {
+        std::vector<int> open;
+        for (int fd = 0; fd < 1024; ++fd) {
+            if (fcntl(fd, F_GETFD) != -1) {
+                open.push_back(fd);
+            }
+        }
+        return open;
+    };
+    const std::vector<int> before = openDescriptors();
+    ASSERT_TRUE(zyltk::SendMessage(pair[0], body.data(), body.size(), file));
+    ASSERT_TRUE(zyltk::ReceiveMessage(pair[1], got));
+    EXPECT_EQ(got, body);
+    EXPECT_EQ(openDescriptors(), before) << "a stray descriptor is open";
+    close(file);
+    close(pair[0]);
+    close(pair[1]);
+}
+
 TEST(RequestDecoder, AnOversizedMessageIsNotRead) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -145,6 +291,26 @@ TEST(RequestDecoder, AnOversizedMessageIsNotRead) {
     close(pair[0]);
     EXPECT_FALSE(zyltk::ReceiveMessage(pair[1], body));
     EXPECT_EQ(errno, ECONNRESET);
+    close(pair[1]);
+
+    // A peer that sends a second message before the answer to its first breaks the exchange:
+    // what arrived beyond the first is not taken for part of it.
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const uint8_t twice[] = {3, 0, 0, 0, 'a', 'b', 'c', 3, 0, 0, 0, 'd', 'e', 'f'};
+    ASSERT_EQ(write(pair[0], twice, sizeof twice), static_cast<ssize_t>(sizeof twice));
+    errno = 0;
+    EXPECT_FALSE(zyltk::ReceiveMessage(pair[1], body));
+    EXPECT_EQ(errno, EPROTO);
+    // One message alone, however it is split, arrives whole.
+    ASSERT_EQ(write(pair[0], twice, 2), 2);
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(write(pair[0], twice + 2, 5), 5);
+    });
+    EXPECT_TRUE(zyltk::ReceiveMessage(pair[1], body));
+    rest.join();
+    EXPECT_EQ(std::string(body.begin(), body.end()), "abc");
+    close(pair[0]);
     close(pair[1]);
 }
 

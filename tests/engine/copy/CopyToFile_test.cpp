@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,14 +17,16 @@
 #include "emulator/disc/DemoDisc.h"
 #include "engine/core/Engine.h"
 #include "engine/disc/CDTime.h"
+#include "engine/disc/CDTimeList.h"
 #include "engine/disc/CDToc.h"
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/SCSIInterface.h"
+#include "engine/verify/AudioTap.h"
+#include "tests/support/WaveFile.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kBlock = 2352;
 constexpr int kDiscMinutes = 2;
 
@@ -34,55 +37,12 @@ void TestYield() {
     }
 }
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint32_t LE(const Bytes& b, size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) {
-        v = v << 8 | b.at(at + static_cast<size_t>(i));
-    }
-    return v;
-}
-
-// A WAVE file read on its own terms: the RIFF size must match the file and the data chunk must
-// lie inside it.
-struct Wave {
-    uint16_t channels = 0;
-    uint32_t rate = 0;
-    uint16_t bits = 0;
-    Bytes data;
-};
-
+// A WAVE file the copy wrote, when it is a well-formed one.
+using Wave = WaveFile;
 std::optional<Wave> ReadWave(const std::string& path) {
-    const Bytes f = ReadAll(path);
-    if (f.size() < 12 || std::string(f.begin(), f.begin() + 4) != "RIFF" ||
-        LE(f, 4, 4) != f.size() - 8 || std::string(f.begin() + 8, f.begin() + 12) != "WAVE") {
-        return std::nullopt;
-    }
-    Wave w;
-    bool haveData = false;
-    for (size_t at = 12; at + 8 <= f.size();) {
-        const std::string id(f.begin() + static_cast<long>(at),
-                             f.begin() + static_cast<long>(at) + 4);
-        const uint32_t size = LE(f, at + 4, 4);
-        if (at + 8 + size > f.size()) {
-            return std::nullopt;
-        }
-        if (id == "fmt ") {
-            w.channels = static_cast<uint16_t>(LE(f, at + 10, 2));
-            w.rate = LE(f, at + 12, 4);
-            w.bits = static_cast<uint16_t>(LE(f, at + 22, 2));
-        } else if (id == "data") {
-            w.data.assign(f.begin() + static_cast<long>(at) + 8,
-                          f.begin() + static_cast<long>(at + 8 + size));
-            haveData = true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return haveData && w.channels != 0 ? std::optional<Wave>(w) : std::nullopt;
+    const WaveFile w = ReadWaveFile(path);
+    EXPECT_EQ(w.fault, "") << path;
+    return w.Good() ? std::optional<Wave>(w) : std::nullopt;
 }
 
 // The disc's own audio, as the emulated drives hold it.
@@ -247,6 +207,210 @@ TEST_F(Copy, StopDuringTheFirstPieceKeepsExactlyThatPiece) {
     EXPECT_EQ(reached, Block(first + s.pieceBlocks));
 }
 
+// The program's Stop while the copy is paused: the stop wins and the file keeps what was copied.
+// (Should the copy keep waiting, the test resumes it after many yields: a fault fails, not hangs.)
+TEST_F(Copy, StopWhilePausedEndsTheCopy) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    s.drive->PresyncOn();
+    int yields = 0;
+    bool hung = false;
+    g_onYield = [&] {
+        ++yields;
+        if (yields == 1) {
+            s.engine->Pause();
+        } else if (yields == 3) {
+            s.engine->Stop();
+        } else if (yields == 1000) {
+            hung = true;
+            s.engine->Resume();
+        }
+    };
+    const int32_t first = s.TrackBlock(1) + 300;
+    const std::string path = Path("paused.wav");
+    ASSERT_EQ(static_cast<int>(s.CopyBlocks(first, first + 10 * s.pieceBlocks, FileTypeWave, path)),
+              0);
+    EXPECT_FALSE(hung);
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_EQ(wave->data, DiscAudio(int64_t{first} * 588, size_t{s.pieceBlocks} * 588));
+}
+
+// Descriptors the process has open.
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++n;
+    }
+    return n;
+}
+
+// A copy that cannot start (a format the file cannot hold, a range that ends before it starts)
+// fails, creates no file, leaves an existing one as it was and keeps no descriptor open.
+TEST_F(Copy, ACopyThatCannotStartLeavesNoFileBehind) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    const int32_t first = s.TrackBlock(1) + 300;
+    struct Case {
+        const char* what;
+        uint32_t rate;
+        int32_t from, to;
+        uint32_t errorClass, error;
+    };
+    const Case cases[] = {
+        {"22050 Hz into a raw file", 22050, first, first + 100, ZYL_ERRCLASS_FILE,
+         ZYL_FILE_UNSUPPORTED},
+        {"reversed range", 44100, first + 100, first, ZYL_ERRCLASS_ENGINE, 4},
+    };
+    for (const Case& c : cases) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", existing file" : ", new file"));
+            const std::string path = Path("refused.raw");
+            std::filesystem::remove(path);
+            const Bytes before = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (existing) {
+                std::ofstream(path, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(before.data()), 8);
+            }
+            s.engine->SetCDDataTranslationParams(MixStereo, 100, c.rate, 16, 0);
+            const size_t descriptors = OpenDescriptors();
+            const CZylErr result = s.CopyBlocks(c.from, c.to, FileTypeRaw, path);
+            EXPECT_EQ(result.GetGeneralErrorClass(), c.errorClass);
+            EXPECT_EQ(result.GetGeneralError(), c.error);
+            EXPECT_EQ(OpenDescriptors(), descriptors);
+            EXPECT_EQ(std::filesystem::exists(path), existing);
+            if (existing) {
+                EXPECT_EQ(ReadFileBytes(path), before);
+            }
+        }
+    }
+    s.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, 16, 0);
+}
+
+// A list's ranges one after another into the one file; an empty list, or one holding a
+// reversed range, is refused without touching the file.
+TEST_F(Copy, ListOfRangesIntoOneFile) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    s.drive->PresyncOn();
+    const int32_t a = s.TrackBlock(1) + 300;
+    const int32_t b = s.TrackBlock(2) + 500;
+    CCDTimeList list;
+    CCDTime times[4] = {Block(a), Block(a + 40), Block(b), Block(b + 3 * s.pieceBlocks + 5)};
+    list.AddToList(&times[0], &times[1]);
+    list.AddToList(&times[2], &times[3]);
+    const std::string path = Path("list.wav");
+    {
+        std::unique_ptr<CZylSndFile> file(s.engine->GetFileObj(path.c_str(), FileTypeWave, 0));
+        ASSERT_NE(file, nullptr);
+        ASSERT_FALSE(s.engine->CopyListToFile(list, *file));
+    }
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    Bytes expected = DiscAudio(int64_t{a} * 588, 40 * 588);
+    const Bytes second = DiscAudio(int64_t{b} * 588, (size_t{3} * s.pieceBlocks + 5) * 588);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_TRUE(wave->data == expected);
+
+    CCDTimeList empty;
+    CCDTimeList reversed;
+    reversed.AddToList(&times[0], &times[1]);
+    reversed.AddToList(&times[3], &times[2]);
+    for (CCDTimeList* refused : {&empty, &reversed}) {
+        const std::string other = Path("refused.wav");
+        std::unique_ptr<CZylSndFile> file(s.engine->GetFileObj(other.c_str(), FileTypeWave, 0));
+        ASSERT_NE(file, nullptr);
+        const CZylErr result = s.engine->CopyListToFile(*refused, *file);
+        EXPECT_EQ(result.GetGeneralErrorClass(), uint32_t{ZYL_ERRCLASS_ENGINE});
+        EXPECT_EQ(result.GetGeneralError(), 4u);
+        EXPECT_FALSE(std::filesystem::exists(other));
+    }
+}
+
+// What a copy reports through the event sink, with the program's own context, and shows the
+// audio tap: every read and its outcome, the progress, and the disc's audio before translation.
+struct Recorder : CAudioTap {
+    std::vector<ZylCopyEvent> events;
+    Bytes tapped;
+    size_t Count(ZylCopyEventKind kind) const {
+        size_t n = 0;
+        for (const ZylCopyEvent& e : events) {
+            n += e.kind == kind;
+        }
+        return n;
+    }
+    static void Sink(void* context, const ZylCopyEvent& event) {
+        static_cast<Recorder*>(context)->events.push_back(event);
+    }
+    void OnAudio(const uint8_t* data, size_t bytes) override {
+        tapped.insert(tapped.end(), data, data + bytes);
+    }
+};
+
+TEST_F(Copy, EventsAndTapReportTheCopy) {
+    struct Case {
+        const char* drive;
+        uint16_t bits;
+    };
+    for (const Case& c : {Case{"sony561:demo,jitter=-2..2,errors=0.2,busy=0.2,seed=5", 16},
+                          Case{"sony561:demo,jitter=-2..2,errors=0.2,busy=0.2,seed=5", 8}}) {
+        SCOPED_TRACE(testing::Message() << c.drive << " " << c.bits << " bits");
+        Stack stack;
+        ASSERT_NO_FATAL_FAILURE(stack.Open(c.drive));
+        stack.drive->PresyncOn();
+        Recorder recorder;
+        stack.engine->SetEventSink(Recorder::Sink, &recorder);
+        stack.engine->SetAudioTap(&recorder);
+        stack.engine->SetCDDataTranslationParams(MixStereo, 100, 44100, c.bits, 0);
+        const int32_t first = stack.TrackBlock(2) + 300;
+        const int32_t blocks = 12 * stack.pieceBlocks + 5;
+        const std::string path = Path("events.wav");
+        ASSERT_FALSE(stack.CopyBlocks(first, first + blocks, FileTypeWave, path));
+        const std::optional<Wave> wave = ReadWave(path);
+        ASSERT_TRUE(wave.has_value());
+        // The tap saw the disc's audio, in order, whatever the output format.
+        ASSERT_EQ(recorder.tapped.size(), size_t{kBlock} * static_cast<size_t>(blocks));
+        if (c.bits == 16) {
+            EXPECT_TRUE(recorder.tapped == wave->data);
+        }
+        const Bytes around = DiscAudio(int64_t{first - 4} * 588, size_t(blocks + 8) * 588);
+        const int64_t at = std::search(around.begin(), around.end(), recorder.tapped.begin(),
+                                       recorder.tapped.end()) -
+                           around.begin();
+        EXPECT_LT(at, int64_t{8} * kBlock) << "the tapped audio is not the disc's";
+        stack.engine->SetAudioTap(nullptr);
+        // Progress up to the end of the range, piece by piece.
+        uint32_t last = 0;
+        for (const ZylCopyEvent& e : recorder.events) {
+            if (e.kind == ZylEventProgress) {
+                EXPECT_GT(e.block, last);
+                EXPECT_EQ(e.blocks, static_cast<uint32_t>(first + blocks));
+                last = e.block;
+            }
+        }
+        EXPECT_EQ(last, static_cast<uint32_t>(first + blocks));
+        // Reads, their failures and BUSY answers, and a hit for every overlapped piece with the
+        // drive's error in whole blocks (the jitter), never more than twice the jitter.
+        EXPECT_GE(recorder.Count(ZylEventRead), recorder.Count(ZylEventProgress));
+        EXPECT_GT(recorder.Count(ZylEventError), 0u);
+        EXPECT_GT(recorder.Count(ZylEventBusy), 0u);
+        EXPECT_EQ(recorder.Count(ZylEventHit), recorder.Count(ZylEventProgress) - 1);
+        for (const ZylCopyEvent& e : recorder.events) {
+            if (e.kind == ZylEventHit) {
+                EXPECT_EQ(e.offset % 588, 0);
+                EXPECT_LE(std::abs(e.offset), 4 * 588);
+            }
+        }
+    }
+    // A disc taken out and put back during the copy.
+    Stack changed;
+    ASSERT_NO_FATAL_FAILURE(changed.Open("sony561:demo,change-after=4"));
+    Recorder recorder;
+    changed.engine->SetEventSink(Recorder::Sink, &recorder);
+    const int32_t first = changed.TrackBlock(1) + 300;
+    EXPECT_TRUE(changed.CopyBlocks(first, first + 20 * changed.pieceBlocks, FileTypeWave,
+                                   Path("changed.wav")));
+    EXPECT_EQ(recorder.Count(ZylEventDiscChanged), 1u);
+}
+
 TEST_F(Copy, ReadErrorInTheMiddleLeavesAValidFileWithWhatWasCopied) {
     // The disc leaves the drive after a few reads; every later read fails.
     ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo,eject-after=6"));
@@ -355,7 +519,7 @@ TEST(CopyWithoutDrive, ReportsTheMissingDriveAndLeavesTheFileAlone) {
     EXPECT_EQ(err.GetGeneralErrorClass(), static_cast<uint32_t>(ZYL_ERRCLASS_ENGINE));
     EXPECT_EQ(err.GetGeneralError(), 1u);
     file.reset();
-    EXPECT_EQ(ReadAll(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(ReadFileBytes(path), (Bytes{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     std::filesystem::remove(path);
 }
 

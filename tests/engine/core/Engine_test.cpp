@@ -221,6 +221,41 @@ TEST(ViewData, PointsSpreadTheBlocksEvenly) {
     }
 }
 
+// Whatever the span and the number of points, every point is filled and the points cover the
+// span's blocks in order, each q or q + 1 of them (the last one may take a few more).
+TEST(ViewData, EveryPointIsFilledForEverySpan) {
+    ViewRig rig(2000);
+    for (uint32_t b = 0; b < 2000; ++b) {
+        FillBlock(rig.io.disc, b, static_cast<int16_t>(b + 1), static_cast<int16_t>(b + 1));
+    }
+    for (uint32_t count : {1u, 7u, 100u, 600u}) {
+        for (uint32_t span : {count, count + 1, 2 * count - 1, 2 * count, 2 * count + 1,
+                              3 * count - 1, 3 * count + count / 2}) {
+            if (span > 1990) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << span << " blocks over " << count << " points");
+            std::vector<_Viewdata> records(count, _Viewdata{0, 0});
+            ASSERT_FALSE(rig.View(0, span, records));
+            const uint32_t q = span / count;
+            uint32_t covered = 0;  // blocks up to the previous point
+            for (uint32_t i = 0; i < count; ++i) {
+                ASSERT_EQ(records[i].flags, uint32_t{ViewFilled}) << "point " << i;
+                // The peak of a point is the number of its last block + 1.
+                const uint32_t end = records[i].peaks & 0xFFFF;
+                const uint32_t blocks = end - covered;
+                if (i + 1 < count) {
+                    ASSERT_TRUE(blocks == q || blocks == q + 1) << "point " << i << ": " << blocks;
+                } else {
+                    EXPECT_GE(blocks, q);
+                    EXPECT_EQ(end, span);
+                }
+                covered = end;
+            }
+        }
+    }
+}
+
 TEST(ViewData, PeaksAveragingAndClipping) {
     struct Case {
         uint16_t amplification;
@@ -273,7 +308,9 @@ TEST(ViewData, RangeErrorsAndReadErrors) {
     EXPECT_EQ(tooShort.GetGeneralErrorClass(), ZYL_ERRCLASS_ENGINE);
     EXPECT_EQ(tooShort.GetGeneralError(), 4u);
     EXPECT_TRUE(rig.io.reads.empty());
-    EXPECT_FALSE(rig.View(0, 99, records)) << "one block per point is enough";
+    EXPECT_TRUE(rig.View(0, 99, records)) << "fewer blocks than points";
+    EXPECT_FALSE(rig.View(0, 100, records)) << "one block per point is enough";
+    EXPECT_EQ(records[99].flags, uint32_t{ViewFilled});
 
     // A failing read ends the view with its error; points already done keep their values.
     records.assign(10, _Viewdata{0, 0});
@@ -329,6 +366,26 @@ TEST(ViewData, PauseAndStopBetweenPieces) {
     EXPECT_EQ(records[0].flags, uint32_t{ViewFilled});
     EXPECT_EQ(records[99].flags, 0u);
     EXPECT_GT(reads, 30u);
+
+    // Stopped while paused: the stop wins. (Should the view keep waiting, the test resumes it
+    // after many yields, so that a fault fails rather than hangs.)
+    records.assign(100, _Viewdata{0, 0});
+    rig.io.reads.clear();
+    yields = 0;
+    bool hung = false;
+    g_onYield = [&] {
+        yields++;
+        if (rig.io.reads.size() == 1 && yields < 1000) {
+            rig.engine.Pause();
+            rig.engine.Stop();
+        } else if (yields == 1000) {
+            hung = true;
+            rig.engine.Resume();
+        }
+    };
+    EXPECT_FALSE(rig.View(0, 1000, records));
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(rig.io.reads.size(), 1u);
     g_onYield = nullptr;
 }
 

@@ -3,6 +3,7 @@
 // read is set by the test, and errors are injected per read.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -63,6 +64,9 @@ class FakeCDInterface : public CInterface {
     };
     // Errors for the next reads, one a read: 0 = success, else a driver code.
     std::deque<uint16_t> readErrors;
+    // Blocks the next successful reads deliver, one a read (fewer than asked: a short
+    // transfer); reads beyond the list deliver all they were asked for.
+    std::deque<uint16_t> deliveries;
     // Reads of more blocks than this fail with code 15.
     uint16_t maxTransfer = 0xFFFF;
     // Polls of the read status that report busy after each read.
@@ -206,6 +210,10 @@ class FakeCDInterface : public CInterface {
             buffer[i] = (at >= 0 && at < static_cast<int64_t>(disc.size())) ? disc[at] : 0;
         }
         record.delivered = count;
+        if (!deliveries.empty()) {
+            record.delivered = std::min(deliveries.front(), count);
+            deliveries.pop_front();
+        }
         pollsLeft = busyPolls;
         return CZylOSAPIErr();
     }

@@ -225,6 +225,80 @@ TEST(ReadAudioData, RangeLimitsAndTheBlockBeforeTheLeadOut) {
               std::vector<uint8_t>(B, 0));
 }
 
+// A read the drive reports good but that delivers no block is a failed attempt: nothing from
+// before the module's buffer becomes the tail, and the next attempt's data is used.
+TEST(ReadAudioData, AGoodReadOfNoBlocksIsAFailedAttempt) {
+    struct Case {
+        const char* name;
+        bool presync;
+        std::deque<uint16_t> deliveries;  // of the reads after the first piece
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"plain, once", false, {0}, true},
+        {"overlapped, once", true, {0}, true},
+        {"overlapped, three times", true, {0, 0, 0}, true},
+        {"overlapped, every attempt", true, {0, 0, 0, 0}, false},
+        {"plain, every attempt", false, {0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(3000);
+        c.presync ? rig.drive.PresyncOn() : rig.drive.PresyncOff();
+        CCDBuffer buffer;
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 1000, 27));
+        const uint32_t next = 1000 + buffer.SyncTransferLength();
+        rig.io.deliveries = c.deliveries;
+        const CZylErr result = rig.drive.ReadAudioData(buffer, next, 27);
+        EXPECT_EQ(static_cast<bool>(result), !c.succeeds);
+        if (!c.succeeds) {
+            continue;
+        }
+        ASSERT_GT(buffer.SyncTransferLength(), 0u);
+        EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[next * B],
+                              size_t{buffer.SyncTransferLength()} * B),
+                  0);
+        // And the piece after it joins on.
+        const uint32_t after = next + buffer.SyncTransferLength();
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, after, 27));
+        EXPECT_EQ(std::memcmp(buffer.ReadBuffer() + buffer.SyncOffset(), &rig.io.disc[after * B],
+                              size_t{buffer.SyncTransferLength()} * B),
+                  0);
+    }
+}
+
+// A short transfer from a drive that cannot read the block before the lead-out: the silence
+// stands for that block only, never for the blocks the transfer left out.
+TEST(ReadAudioData, ShortTransferBeforeTheSubstitutedBlockAddsNoSilence) {
+    for (bool presync : {false, true}) {
+        SCOPED_TRACE(presync ? "overlapped" : "plain");
+        Rig rig(500);
+        rig.drive.SetLastBlockSynFlag(1);
+        presync ? rig.drive.PresyncOn() : rig.drive.PresyncOff();
+        std::vector<uint8_t> stream;
+        CCDBuffer buffer;
+        ASSERT_FALSE(rig.drive.ReadAudioData(buffer, 460, 20));
+        stream.assign(buffer.ReadBuffer(), buffer.ReadBuffer() + 20 * B);
+        // The read that would end at the lead-out delivers 4 of its blocks.
+        rig.io.deliveries = {4};
+        for (uint32_t pos = 480; pos < 500;) {
+            ASSERT_FALSE(rig.drive.ReadAudioData(buffer, pos, 27));
+            const uint32_t n = buffer.SyncTransferLength();
+            ASSERT_GT(n, 0u);
+            const uint8_t* data = buffer.ReadBuffer() + buffer.SyncOffset();
+            stream.insert(stream.end(), data, data + size_t{n} * B);
+            pos += n;
+        }
+        ASSERT_EQ(stream.size(), size_t{40} * B);
+        std::vector<uint8_t> want(rig.io.disc.begin() + 460 * B, rig.io.disc.end());
+        std::fill(want.end() - B, want.end(), 0);
+        EXPECT_TRUE(stream == want)
+            << "differs from block "
+            << (std::mismatch(stream.begin(), stream.end(), want.begin()).first - stream.begin()) /
+                   B;
+    }
+}
+
 // Four failed attempts end a read; a BUSY answer is asked again without using up an attempt.
 TEST(ReadAudioData, ReadErrorsAreRetriedFourTimes) {
     struct Case {
@@ -331,8 +405,10 @@ class SearchProbe : public CSony561CDRom {
   public:
     explicit SearchProbe(fake::FakeCDInterface& io)
         : CSony561CDRom(0, &io, OpenResult(), nullptr) {}
-    uint8_t Search(CCDBuffer& buffer, const uint8_t* tail) {
+    // Matches tail in the buffer, with the tail expected at byte `expected` of the data.
+    uint8_t Search(CCDBuffer& buffer, const uint8_t* tail, int64_t expected = 0) {
         std::memcpy(m_previousTail, tail, B);
+        m_expectedTail = m_usualTail = expected;
         return SyncCDData(buffer, 0, 0);
     }
 
@@ -343,14 +419,19 @@ class SearchProbe : public CSony561CDRom {
     }
 };
 
-// The search as a plain loop: every sample-frame position whose 2352 bytes end before the data.
-int64_t NaiveMatch(const uint8_t* data, uint32_t blocks, const uint8_t* tail) {
+// The search as a plain loop over every sample-frame position whose 2352 bytes end before the
+// data: the only match, or of several the one nearest to `expected` (the earlier of two as near).
+int64_t NaiveMatch(const uint8_t* data, uint32_t blocks, const uint8_t* tail,
+                   int64_t expected = 0) {
+    int64_t best = -1;
     for (size_t p = 0; p + B < size_t{blocks} * B; p += 4) {
-        if (std::memcmp(data + p, tail, B) == 0) {
-            return static_cast<int64_t>(p);
+        const int64_t at = static_cast<int64_t>(p);
+        if (std::memcmp(data + p, tail, B) == 0 &&
+            (best < 0 || std::abs(at - expected) < std::abs(best - expected))) {
+            best = at;
         }
     }
-    return -1;
+    return best;
 }
 
 TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
@@ -366,14 +447,18 @@ TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
     struct Case {
         const char* name;
         std::vector<int64_t> plants;  // byte offsets where the tail is written, in order
+        int64_t expected = 0;         // where the tail is expected
     };
     const Case cases[] = {
         {"aligned", {5 * B + 8}},
+        {"aligned, expected elsewhere", {5 * B + 8}, 20 * B},
         {"off the frame grid first, then on it", {3 * B + 2, 9 * B + 12}},
         {"off the grid only", {4 * B + 1}},
         {"ending at the end of the data", {(m - 1) * B}},
         {"last candidate: nothing new follows", {(m - 1) * B - 4}},
-        {"two on the grid", {7 * B, 2 * B + 4}},
+        {"two on the grid, the first expected", {7 * B, 2 * B + 4}, 3 * B},
+        {"two on the grid, the second expected", {7 * B, 2 * B + 4}, 6 * B},
+        {"two on the grid, as near to both", {7 * B, 2 * B + 4}, 4 * B + B / 2 + 2},
         {"none", {}},
     };
     for (const Case& c : cases) {
@@ -388,8 +473,8 @@ TEST(SyncCDData, FindsTheFirstSampleFrameMatchLikeThePlainSearch) {
             std::memcpy(&data[static_cast<size_t>(at)], tail, B);
         }
         CCDBuffer buffer(&record);
-        const int64_t expected = NaiveMatch(data.data(), m, tail);
-        const uint8_t found = probe.Search(buffer, tail);
+        const int64_t expected = NaiveMatch(data.data(), m, tail, c.expected);
+        const uint8_t found = probe.Search(buffer, tail, c.expected);
         if (expected < 0) {
             EXPECT_EQ(found, 0);
             continue;
@@ -427,8 +512,9 @@ TEST(SyncCDData, AgreesWithThePlainSearchOnSilenceAndPartialCopies) {
             std::memcpy(&data[at], tail.data(), length);
         }
         CCDBuffer buffer(&record);
-        const int64_t expected = NaiveMatch(data.data(), m, tail.data());
-        const uint8_t found = probe.Search(buffer, tail.data());
+        const int64_t near = static_cast<int64_t>(random() % (data.size() - B)) / 4 * 4;
+        const int64_t expected = NaiveMatch(data.data(), m, tail.data(), near);
+        const uint8_t found = probe.Search(buffer, tail.data(), near);
         const uint32_t whole = expected < 0 ? m : (static_cast<uint32_t>(expected) + B + B - 1) / B;
         ASSERT_EQ(found, whole < m ? 1 : 0) << trial;
         if (found) {

@@ -14,8 +14,7 @@
 
 #include "engine/disc/CDTime.h"
 #include "engine/files/ZylSndFile.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/Bytes.h"
 
 class TempDir {
   public:
@@ -65,58 +64,6 @@ inline bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
-
-inline uint32_t LE16(const Bytes& b, size_t at) {
-    return b.at(at) | (b.at(at + 1) << 8);
-}
-inline uint32_t LE24(const Bytes& b, size_t at) {
-    return LE16(b, at) | (b.at(at + 2) << 16);
-}
-inline uint32_t LE32(const Bytes& b, size_t at) {
-    return LE16(b, at) | (LE16(b, at + 2) << 16);
-}
-inline uint32_t BE16(const Bytes& b, size_t at) {
-    return (b.at(at) << 8) | b.at(at + 1);
-}
-inline uint32_t BE32(const Bytes& b, size_t at) {
-    return (BE16(b, at) << 16) | BE16(b, at + 2);
-}
-inline std::string Tag(const Bytes& b, size_t at) {
-    return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
-}
-
-// Appends to a byte vector in either byte order.
-struct ByteWriter {
-    Bytes bytes;
-    ByteWriter& Str(const std::string& s) {
-        bytes.insert(bytes.end(), s.begin(), s.end());
-        return *this;
-    }
-    ByteWriter& U8(uint32_t v) {
-        bytes.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    ByteWriter& LE(uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) {
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-        return *this;
-    }
-    ByteWriter& BE(uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-        return *this;
-    }
-    ByteWriter& Fill(size_t n, uint8_t v = 0) {
-        bytes.insert(bytes.end(), n, v);
-        return *this;
-    }
-    ByteWriter& Raw(const Bytes& b) {
-        bytes.insert(bytes.end(), b.begin(), b.end());
-        return *this;
-    }
-};
 
 // A counting pattern: sample bytes whose position can be recognised after a round trip.
 inline Bytes Pattern(size_t n, uint32_t seed = 0) {

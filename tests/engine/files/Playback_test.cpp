@@ -5,8 +5,8 @@
 #include "engine/files/ZylAiffFile.h"
 #include "engine/files/ZylWavFile.h"
 #include "engine/soundout/SoundOut.h"
-#include "tests/support/TestSoundBackend.h"
 #include "tests/engine/files/FileTestUtil.h"
+#include "tests/support/TestSoundBackend.h"
 
 namespace {
 

@@ -43,9 +43,15 @@ TEST(SoundFileFactory, ObjectsAreIndependentAndOpenNothing) {
     std::unique_ptr<CZylSndFile> a(ZylCreateSoundFile(path.c_str(), FileTypeWave, 0));
     std::unique_ptr<CZylSndFile> b(ZylCreateSoundFile(path.c_str(), FileTypeWave, 0));
     ASSERT_TRUE(a && b);
-    EXPECT_NE(a.get(), b.get());
     EXPECT_FALSE(Exists(path));
     ASSERT_FALSE(a->Open());
+    // What one object is set to is not the other's.
+    const uint32_t rate = b->GetSampleRate();
+    const uint16_t bits = b->GetSampleBits();
+    ASSERT_FALSE(a->SetDataFormat(0, rate == 11025 ? 22050 : 11025, bits == 8 ? 16 : 8));
+    EXPECT_NE(a->GetSampleRate(), rate);
+    EXPECT_EQ(b->GetSampleRate(), rate);
+    EXPECT_EQ(b->GetSampleBits(), bits);
     ASSERT_FALSE(a->Close());
     EXPECT_EQ(b->Close().GetGeneralError(), ZYL_FILE_NOTOPEN);
 

@@ -154,4 +154,67 @@ TEST(ThirdPartyReaders, SoxAndFfprobeReadEveryWrittenFormat) {
     }
 }
 
+// The samples decoded by ffmpeg (as 16-bit little-endian signed) are exactly the ones written,
+// whatever the container says about them: its sample codes, odd data lengths and their pad bytes.
+TEST(ThirdPartyReaders, FfmpegDecodesOurSamples) {
+    if (!Have("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is needed (package ffmpeg)";
+    }
+    struct Case {
+        ZylFileType type;
+        const char* ext;
+        uint8_t stereo;
+        uint32_t rate;
+        uint16_t bits;
+        uint32_t bytes;  // odd for 8-bit mono: one block of 11025 Hz 8-bit mono is 147 bytes
+        const char* codec;
+    };
+    const Case cases[] = {
+        {FileTypeWave, "wav", 0, 11025, 8, 147, "pcm_u8"},
+        {FileTypeWave, "wav", 1, 44100, 16, 2352, "pcm_s16le"},
+        {FileTypeAiff, "aiff", 0, 11025, 8, 147, "pcm_s8"},
+        {FileTypeAiff, "aiff", 1, 22050, 16, 1176, "pcm_s16be"},
+        {FileTypeQTMovie, "mov", 0, 11025, 8, 148, "pcm_u8"},
+        {FileTypeQTMovie, "mov", 1, 44100, 16, 2352, "pcm_s16be"},
+        {FileTypeQTMovie, "mov", 0, 22050, 16, 1176, "pcm_s16be"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.Path(std::string("d.") + c.ext);
+        const std::string what = path + " " + std::to_string(c.bits) + " bit";
+        std::unique_ptr<CZylSndFile> file(ZylCreateSoundFile(path.c_str(), c.type, 0));
+        const uint16_t flags = file->GetFormatFlags();
+        const Bytes samples = Pattern(c.bytes, 3);
+        ASSERT_FALSE(WriteSound(*file, c.stereo, c.rate, c.bits, samples)) << what;
+        file.reset();
+        Output codec =
+            RunTool("ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 '" +
+                    path + "'");
+        EXPECT_EQ(codec.text, std::string(c.codec) + "\n") << what;
+        const std::string decoded = dir.Path("decoded.raw");
+        Output run = RunTool("ffmpeg -v error -y -i '" + path + "' -f s16le -c:a pcm_s16le '" +
+                             decoded + "'");
+        ASSERT_EQ(run.status, 0) << what << "\n" << run.text;
+        EXPECT_TRUE(run.text.empty()) << what << "\n" << run.text;
+        // What our bytes mean, as 16-bit little-endian signed samples.
+        Bytes expected;
+        for (size_t i = 0; i < samples.size(); i += c.bits / 8) {
+            int16_t v;
+            if (c.bits == 8) {
+                v = static_cast<int16_t>(
+                    ((flags & FormatUnsigned8) ? samples[i] - 128 : int8_t(samples[i])) * 256);
+            } else if (flags & FormatBigEndian16) {
+                v = static_cast<int16_t>(samples[i] << 8 | samples[i + 1]);
+            } else {
+                v = static_cast<int16_t>(samples[i + 1] << 8 | samples[i]);
+            }
+            expected.push_back(static_cast<uint8_t>(v));
+            expected.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+        EXPECT_TRUE(ReadAll(decoded) == expected)
+            << what << ": " << ReadAll(decoded).size() << " bytes decoded, " << expected.size()
+            << " expected";
+    }
+}
+
 }  // namespace

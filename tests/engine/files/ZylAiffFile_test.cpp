@@ -75,7 +75,11 @@ TEST(ZylAiffFile, FrameCountIgnoresAPartialFrame) {
     CZylAiffFile f(path.c_str(), 0);
     ASSERT_FALSE(WriteSound(f, 1, 11025, 16, Pattern(327683)));
     Bytes b = ReadAll(path);
-    EXPECT_EQ(BE32(b, 4), 0x00050031u);
+    // The odd SSND chunk is followed by a zero pad byte, counted in the FORM size only.
+    ASSERT_EQ(b.size(), 54u + 327683 + 1);
+    EXPECT_EQ(b.back(), 0);
+    EXPECT_EQ(BE32(b, 4), 0x00050032u);
+    EXPECT_EQ(BE32(b, 42), 327683u + 8);
     EXPECT_EQ(BE32(b, 22), 81920u);
     EXPECT_EQ(Bytes(b.begin() + 28, b.begin() + 32), (Bytes{0x40, 0x0C, 0xAC, 0x44}));
 }

@@ -68,9 +68,10 @@ TEST(ZylQTMovFile, OneSecondLayout) {
     EXPECT_EQ(std::string(m.file.begin() + m.moov + 292 + 33, m.file.begin() + m.moov + 350),
               "Apple Sound Media Handler");
     EXPECT_EQ(Tag(m.file, m.moov + 374 + 16), "alis");
-    EXPECT_EQ(BE16(m.file, m.moov + 475 + 40), 2u);   // channels
-    EXPECT_EQ(BE16(m.file, m.moov + 475 + 42), 16u);  // sample size
-    EXPECT_EQ(m.At(475 + 48), 0xAC440000u);           // rate, 16.16
+    EXPECT_EQ(Tag(m.file, m.moov + 475 + 20), "twos");  // 16-bit big-endian signed
+    EXPECT_EQ(BE16(m.file, m.moov + 475 + 40), 2u);     // channels
+    EXPECT_EQ(BE16(m.file, m.moov + 475 + 42), 16u);    // sample size
+    EXPECT_EQ(m.At(475 + 48), 0xAC440000u);             // rate, 16.16
     EXPECT_EQ(m.At(527 + 16), 44100u);
     EXPECT_EQ(m.At(551 + 20), 44100u);
     EXPECT_EQ(m.At(579 + 16), 44100u);
@@ -97,6 +98,8 @@ TEST(ZylQTMovFile, PaddingAndDurations) {
         for (uint32_t i = 8 + c.bytes; i < c.mdat; ++i) {
             EXPECT_EQ(m.file[i], 0) << "pad byte " << i;
         }
+        // The sound description's data format names exactly these samples.
+        EXPECT_EQ(Tag(m.file, m.moov + 475 + 20), c.bits == 16 ? "twos" : "raw ") << c.bytes;
     }
 }
 

@@ -9,9 +9,25 @@ namespace {
 TEST(ZylRAWFile, SamplesOnlyAndAlwaysInDiscFormat) {
     TempDir dir;
     std::string path = dir.Path("a.raw");
+    // A raw file can hold nothing but disc audio, read back as 44100 Hz 16-bit stereo: any
+    // other format is refused rather than written as what it is not.
+    struct Format {
+        uint8_t stereo;
+        uint32_t rate;
+        uint16_t bits;
+    };
+    for (const Format& f :
+         {Format{0, 11025, 8}, Format{1, 22050, 16}, Format{0, 44100, 16}, Format{1, 44100, 8}}) {
+        SCOPED_TRACE(testing::Message() << int(f.stereo) << " " << f.rate << " " << f.bits);
+        CZylRAWFile refused(path.c_str(), 0);
+        ASSERT_FALSE(refused.Open());
+        const CZylFileErr err = refused.SetDataFormat(f.stereo, f.rate, f.bits);
+        EXPECT_EQ(err.GetGeneralError(), uint32_t{ZYL_FILE_UNSUPPORTED});
+        EXPECT_EQ(refused.GetSampleRate(), 44100u);
+        refused.Close();
+    }
     CZylRAWFile w(path.c_str(), 0);
-    // The format asked for is ignored: the file holds disc audio.
-    ASSERT_FALSE(WriteSound(w, 0, 11025, 8, Pattern(176400)));
+    ASSERT_FALSE(WriteSound(w, 1, 44100, 16, Pattern(176400)));
     EXPECT_EQ(ReadAll(path), Pattern(176400));
 
     CZylRAWFile r(path.c_str(), 1);

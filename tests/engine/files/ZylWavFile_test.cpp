@@ -66,9 +66,14 @@ TEST(ZylWavFile, OneSecondHeaderLayout) {
         CZylWavFile f(path.c_str(), 0);
         ASSERT_FALSE(WriteSound(f, c.stereo, c.rate, c.bits, Pattern(c.bytes)));
         Bytes b = ReadAll(path);
-        ASSERT_EQ(b.size(), 44u + c.bytes) << c.rate;  // no pad byte after odd data
+        // Odd data is followed by a zero pad byte, counted in the RIFF size only.
+        const uint32_t pad = c.bytes & 1;
+        ASSERT_EQ(b.size(), 44u + c.bytes + pad) << c.rate;
+        if (pad) {
+            EXPECT_EQ(b.back(), 0);
+        }
         EXPECT_EQ(Tag(b, 0), "RIFF");
-        EXPECT_EQ(LE32(b, 4), c.bytes + 36);
+        EXPECT_EQ(LE32(b, 4), c.bytes + pad + 36);
         EXPECT_EQ(Tag(b, 8), "WAVE");
         EXPECT_EQ(Tag(b, 12), "fmt ");
         EXPECT_EQ(LE32(b, 16), 16u);
@@ -80,7 +85,7 @@ TEST(ZylWavFile, OneSecondHeaderLayout) {
         EXPECT_EQ(LE16(b, 34), c.bits);
         EXPECT_EQ(Tag(b, 36), "data");
         EXPECT_EQ(LE32(b, 40), c.bytes);
-        EXPECT_EQ(Bytes(b.begin() + 44, b.end()), Pattern(c.bytes));
+        EXPECT_EQ(Bytes(b.begin() + 44, b.begin() + 44 + c.bytes), Pattern(c.bytes));
     }
 }
 

@@ -177,10 +177,38 @@ TEST_F(ProbeInterface, TableOfContentsComesWithItsCatalogueNumber) {
     EXPECT_EQ(toc.TrackBlock(2), 20000u);
     EXPECT_STREQ(toc.GetUpcId(), "123456789012345");
 
-    // A failed read still succeeds, and shows as an invalid table.
-    probe->callError = ZYLDRV_NOT_READY;
-    EXPECT_FALSE(iface.GetTOC(0, toc));
-    EXPECT_FALSE(toc.TocValid());
+    // No disc, or a disc just put in: success, and an invalid table. Any other failure is
+    // reported with its explanation, the table invalid all the same.
+    struct Case {
+        const char* what;
+        uint16_t error;
+        uint8_t senseKey;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"no disc", ZYLDRV_NOT_READY, 0x02, false},
+        {"disc just changed", ZYLDRV_CHECK_CONDITION, 0x06, false},
+        {"medium error", ZYLDRV_CHECK_CONDITION, 0x03, true},
+        {"hardware error", ZYLDRV_CHECK_CONDITION, 0x04, true},
+        {"no permission", ZYLDRV_OS_ERROR, 0, true},
+        {"timeout", ZYLDRV_TIMEOUT, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(iface.GetTOC(0, toc));
+        ASSERT_TRUE(toc.TocValid());
+        probe->callError = c.error;
+        std::memset(probe->sense, 0, sizeof probe->sense);
+        probe->sense[0] = 0x70;
+        probe->sense[2] = c.senseKey;
+        const CZylOSAPIErr read = iface.GetTOC(0, toc);
+        EXPECT_FALSE(toc.TocValid());
+        EXPECT_EQ(static_cast<bool>(read), c.reported);
+        if (c.reported) {
+            EXPECT_EQ(read.GetGeneralError(), c.error);
+        }
+        probe->callError = 0;
+    }
 }
 
 TEST_F(ProbeInterface, BlockSizeFromAndToTheBlockDescriptor) {

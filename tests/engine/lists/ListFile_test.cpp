@@ -126,6 +126,38 @@ TEST(ListFile, ReadsBothFormsAndStopsAtWhatItCannotRead) {
     }
 }
 
+// Whatever a read list holds survives being written in the text form and read again: the times
+// at the top of the range above all (the binary form's texts reach 250:59:74; block numbers stop
+// at 250:00:00). The last case is the input the list fuzzer found.
+TEST(ListFile, EveryReadListSurvivesTheTextForm) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "VURFILE\x01\x00"s + "250:00:0250:59:7",
+        "VURFILE\x02\x00"s + "00:00:00250:0:1" + "249:59:7250:59:74",
+        "2\n0\t1129499\n1125000\t1125001\n",
+        "VURFILE\x02:0:2\x00"
+        "00:9250:12:0001:2:00:00"s,
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        CCDTimeList list;
+        ParseListFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list);
+        ASSERT_GT(list.GetListSize(), 0u);
+        const std::string text = FormatListFile(list);
+        CCDTimeList again;
+        ParseListFile(reinterpret_cast<const uint8_t*>(text.data()), text.size(), again);
+        ASSERT_EQ(again.GetListSize(), list.GetListSize()) << text;
+        for (uint16_t i = 0; i < list.GetListSize(); ++i) {
+            const CCDTime *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+            list.GetAt(i, a, b);
+            again.GetAt(i, c, d);
+            ASSERT_TRUE(a && b && c && d);
+            EXPECT_EQ(std::string(a->Text()), c->Text());
+            EXPECT_EQ(std::string(b->Text()), d->Text());
+        }
+    }
+}
+
 TEST(NumberedName, PadsTheTitleAndNumbersItsLastThreeCharacters) {
     struct Case {
         std::string path;

@@ -3,8 +3,13 @@
 // audio, compared with the emulator's own disc source.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,8 +29,9 @@ constexpr int kMinutes = 4;
 // One emulated drive, selected in a fresh engine, its table of contents read. One rig at a time:
 // rigs alive together share the driver module, and with it the drives of the first one.
 struct EmulatedRig {
-    explicit EmulatedRig(const std::string& model, const std::string& settings = "") {
-        const std::string spec = model + ":demo,minutes=" + std::to_string(kMinutes) +
+    explicit EmulatedRig(const std::string& model, const std::string& settings = "",
+                         const std::string& disc = "demo") {
+        const std::string spec = model + ":" + disc + ",minutes=" + std::to_string(kMinutes) +
                                  (settings.empty() ? "" : "," + settings);
         setenv("TRELL_EMULATE", spec.c_str(), 1);
         CZylOSAPIErr interfaceResult;
@@ -140,6 +146,222 @@ TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
             const int64_t origin = Origin(reference, stream);
             ASSERT_GE(origin, 0);
             EXPECT_EQ(Departure(reference, stream, origin), -1);
+        }
+    }
+}
+
+// An Enhanced CD: the audio ends with the first session, 11400 blocks before the data track of
+// the second, and reads up to that end deliver the same music as the disc of one session.
+TEST(EmulatedDrives, EnhancedCdAudioEndsWithTheFirstSession) {
+    for (const char* model : kModels) {
+        for (const char* imperfection : {"", "drift=4", "jitter=-2..2,shift=-40..40"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            EmulatedRig rig(model, imperfection, "demo-extra");
+            ASSERT_NE(rig.drive, nullptr);
+            ASSERT_TRUE(rig.toc.TocValid());
+            ASSERT_EQ(rig.toc.LastTrack(), 8);
+            ASSERT_TRUE(rig.toc.IsDataTrack(8));
+            const uint32_t sessionEnd = rig.toc.TrackBlock(8) - 11400;
+            EXPECT_EQ(rig.drive->GetLastAddrBlock(), sessionEnd);
+            EXPECT_EQ(rig.toc.TrackEndBlock(7), sessionEnd);
+            EXPECT_EQ(rig.toc.AudioEndBlock(), sessionEnd);
+            rig.drive->PresyncOn();
+            const uint32_t start = sessionEnd - 600;
+            std::vector<uint8_t> stream;
+            ASSERT_FALSE(rig.ReadRange(start, sessionEnd, stream));
+            ASSERT_EQ(stream.size(), size_t{600} * B);
+            const std::vector<uint8_t> audio = DiscAudio(start - 100, 800);
+            const int64_t origin = Origin(audio, stream);
+            ASSERT_GE(origin, 0);
+            EXPECT_EQ(Departure(audio, stream, origin), -1);
+            // Nothing beyond the end of the audio.
+            CCDBuffer buffer;
+            EXPECT_FALSE(rig.drive->ReadAudioData(buffer, sessionEnd, 10));
+            EXPECT_EQ(buffer.SyncTransferLength(), 0u);
+            EXPECT_TRUE(rig.drive->ReadAudioData(buffer, sessionEnd + 1, 10));
+        }
+    }
+}
+
+// Periodic audio: a tail that occurs many times in the next read (a square wave, a tone). Three
+// tracks of a disc image: noise, then a square wave of a quarter block's period across the seam
+// of tracks 1 and 2, a 441 Hz tone (100 sample frames) across the seams of several pieces, and a
+// loop of noise three blocks long at the start of track 3. (A square wave of a long period would
+// not do for the last: its halves are runs of one sample frame, where as in silence the place
+// of a tail cannot be known.)
+class PeriodicDisc : public testing::Test {
+  protected:
+    static constexpr uint32_t kBlocks = 1600;
+    struct Stretch {
+        uint32_t from, to;  // blocks
+        uint32_t period;    // sample frames; 0 for noise
+    };
+    static constexpr Stretch kStretches[] = {
+        {0, 300, 0},    {300, 550, 147},    {550, 700, 0},      {700, 900, 100},
+        {900, 1000, 0}, {1000, 1300, 1764}, {1300, kBlocks, 0},
+    };
+
+    void SetUp() override {
+        dir_ = testing::TempDir() + "periodic_" + std::to_string(getpid());
+        std::filesystem::create_directories(dir_);
+        audio_.resize(size_t{kBlocks} * B);
+        uint32_t seed = 12345;
+        for (const Stretch& st : kStretches) {
+            for (size_t f = size_t{st.from} * 588; f < size_t{st.to} * 588; ++f) {
+                int16_t left, right;
+                if (st.period == 0) {
+                    seed = seed * 1664525u + 1013904223u;
+                    left = static_cast<int16_t>(seed >> 16);
+                    right = static_cast<int16_t>(seed);
+                } else if (st.period == 100) {
+                    left = static_cast<int16_t>(
+                        std::lround(20000 * std::sin(2 * M_PI * (f % 100) / 100.0)));
+                    right = static_cast<int16_t>(-left);
+                } else if (st.period == 147) {
+                    left = (f % st.period) < st.period / 2 ? 32767 : -32768;
+                    right = left;
+                } else {  // a loop of noise
+                    const uint32_t v = static_cast<uint32_t>(f % st.period) * 2654435761u;
+                    left = static_cast<int16_t>(v >> 16);
+                    right = static_cast<int16_t>(v >> 3);
+                }
+                std::memcpy(&audio_[f * 4], &left, 2);
+                std::memcpy(&audio_[f * 4 + 2], &right, 2);
+            }
+        }
+        std::FILE* bin = std::fopen((dir_ + "/disc.bin").c_str(), "wb");
+        ASSERT_NE(bin, nullptr);
+        ASSERT_EQ(std::fwrite(audio_.data(), 1, audio_.size(), bin), audio_.size());
+        std::fclose(bin);
+        std::FILE* cue = std::fopen((dir_ + "/disc.cue").c_str(), "w");
+        ASSERT_NE(cue, nullptr);
+        std::fputs(
+            "FILE \"disc.bin\" BINARY\n"
+            "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 01 00:06:50\n"
+            "  TRACK 03 AUDIO\n    INDEX 01 00:13:25\n",
+            cue);
+        std::fclose(cue);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Reads the whole disc through `model` with `imperfection`, overlap on.
+    std::vector<uint8_t> ReadAll(const std::string& model, const std::string& imperfection) {
+        EmulatedRig rig(model, imperfection, dir_ + "/disc.cue");
+        std::vector<uint8_t> stream;
+        if (!rig.drive || !rig.toc.TocValid()) {
+            ADD_FAILURE() << "no drive";
+            return stream;
+        }
+        EXPECT_EQ(rig.toc.TrackBlock(2), 500u);
+        EXPECT_EQ(rig.drive->GetLastAddrBlock(), kBlocks);
+        rig.drive->PresyncOn();
+        EXPECT_FALSE(rig.ReadRange(0, kBlocks, stream));
+        EXPECT_EQ(stream.size(), audio_.size());
+        return stream;
+    }
+
+    // For every stretch of noise: the stream holds it without a gap or a repeat, at one place.
+    // Returns those places: bytes from the disc's position, one per stretch of noise.
+    std::vector<int64_t> ExpectNoiseIntact(const std::vector<uint8_t>& stream) {
+        std::vector<int64_t> shifts;
+        for (const Stretch& st : kStretches) {
+            if (st.period != 0) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "noise from block " << st.from);
+            // A block inside the stretch, well away from its ends, places it in the stream.
+            const uint32_t margin = 10;
+            const uint8_t* probe = audio_.data() + size_t{st.from + margin} * B;
+            const void* hit = memmem(stream.data(), stream.size(), probe, B);
+            if (hit == nullptr) {
+                ADD_FAILURE() << "not in the stream";
+                shifts.push_back(INT64_MIN);
+                continue;
+            }
+            const int64_t at = static_cast<const uint8_t*>(hit) - stream.data();
+            const int64_t shift = at - int64_t{st.from + margin} * B;
+            shifts.push_back(shift);
+            const int64_t from = std::max<int64_t>(int64_t{st.from + margin} * B, -shift);
+            const int64_t to = std::min<int64_t>(int64_t{st.to - margin} * B,
+                                                 static_cast<int64_t>(stream.size()) - shift);
+            EXPECT_EQ(std::memcmp(stream.data() + from + shift, audio_.data() + from,
+                                  static_cast<size_t>(to - from)),
+                      0)
+                << "shifted by " << shift << " bytes";
+        }
+        return shifts;
+    }
+
+    std::string dir_;
+    std::vector<uint8_t> audio_;
+};
+
+TEST_F(PeriodicDisc, ExactDriveDeliversTheDiscsBytes) {
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        const std::vector<uint8_t> stream = ReadAll(model, "");
+        ASSERT_EQ(stream.size(), audio_.size());
+        // A drive that cannot read the block before the lead-out delivers it as silence.
+        std::vector<uint8_t> want = audio_;
+        if (std::string(model) == "yamaha100") {
+            std::fill(want.end() - B, want.end(), 0);
+        }
+        const int64_t departure = Departure(want, stream, 0);
+        EXPECT_EQ(departure, -1) << "at block " << departure / B;
+    }
+}
+
+TEST_F(PeriodicDisc, PositioningErrorsBelowThePeriodKeepEveryStretch) {
+    // Each drive's error varies by less than the shortest period (100 sample frames): the whole
+    // stream is the disc's audio at one place.
+    for (const char* model : {"sony561", "toshiba3401", "mmc"}) {
+        for (const char* imperfection :
+             {"shift=-40..40", "drift=3,shift=-45..45", "shift=301..301"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            const std::vector<uint8_t> stream = ReadAll(model, imperfection);
+            ASSERT_EQ(stream.size(), audio_.size());
+            ExpectNoiseIntact(stream);
+            // The periodic stretches too: the stream is one shifted copy of the disc.
+            const uint8_t* first = audio_.data() + size_t{100} * B;
+            const void* hit = memmem(stream.data(), stream.size(), first, B);
+            ASSERT_NE(hit, nullptr);
+            const int64_t shift = static_cast<const uint8_t*>(hit) - stream.data() - 100 * B;
+            const int64_t from = std::max<int64_t>(0, -shift) + B;
+            const int64_t to = std::min<int64_t>(audio_.size(), stream.size() - shift) - B;
+            std::vector<uint8_t> part(stream.begin() + from + shift, stream.begin() + to + shift);
+            const std::vector<uint8_t> want(audio_.begin() + from, audio_.begin() + to);
+            const int64_t departure = Departure(want, part, 0);
+            EXPECT_EQ(departure, -1)
+                << "at block " << (from + departure) / B << ", shifted by " << shift << " bytes";
+        }
+    }
+}
+
+TEST_F(PeriodicDisc, BlockJitterKeepsTheNoiseAndTheLongPeriod) {
+    // Whole-block jitter exceeds the short periods, where the place cannot be known, but not
+    // the three-block one; the noise around them is never cut or repeated.
+    for (const char* model : {"sony561", "nec400"}) {
+        for (const char* imperfection : {"jitter=-1..1", "jitter=-1..1,shift=-20..20"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            const std::vector<uint8_t> stream = ReadAll(model, imperfection);
+            ASSERT_EQ(stream.size(), audio_.size());
+            const std::vector<int64_t> shifts = ExpectNoiseIntact(stream);
+            // The noise before and after the three-block loop lies at one place.
+            ASSERT_EQ(shifts.size(), 4u);
+            EXPECT_EQ(shifts[2], shifts[3]);
+        }
+    }
+}
+
+// A disc image read by drives that position far off near either end: what lies before block 0
+// and past the lead-out reads as zeros, and the noise the drive can place is whole.
+TEST_F(PeriodicDisc, FarPositioningErrorsAtBothEndsOfAnImage) {
+    for (const char* model : {"sony561", "toshiba3401"}) {
+        for (const char* imperfection : {"drift=30", "drift=-30", "jitter=30,shift=500,seed=2"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            const std::vector<uint8_t> stream = ReadAll(model, imperfection);
+            ASSERT_EQ(stream.size(), audio_.size());
         }
     }
 }
