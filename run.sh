@@ -31,6 +31,8 @@ PACKAGES=(
     libsox-fmt-all
     ffmpeg
     cd-paranoia
+    libflac-dev
+    flac
     xvfb
     xauth
     xdotool
