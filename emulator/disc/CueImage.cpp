@@ -577,15 +577,18 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         } else {
             const int64_t left = source.Bytes() - offset;
             if (!source.Decoded() && left % size != 0) {
-                error = "BIN file " + sheet.files[piece.file].name + " is " +
+                error = cuePath + " line " + std::to_string(sheet.files[piece.file].line) +
+                        ": BIN file " + sheet.files[piece.file].name + " is " +
                         std::to_string(source.Bytes()) + " bytes, not a whole number of " +
                         std::to_string(size) + "-byte sectors after " + TrackName(track) +
                         " begins";
                 return nullptr;
             }
-            end =
-                static_cast<int32_t>(std::min<int64_t>((left + size - 1) / size, kMaxBlocks + 1)) +
-                piece.from;
+            // Sectors after the piece's start, rounded up for decoded audio; negative when the
+            // pieces before already run past the file's end.
+            const int64_t sectors =
+                left >= 0 ? (left + size - 1) / size : -((-left + size - 1) / size);
+            end = static_cast<int32_t>(std::min<int64_t>(sectors, kMaxBlocks + 1)) + piece.from;
         }
         for (const CueIndex& i : track.indexes)
             if (i.file == piece.file && i.position >= end) {
