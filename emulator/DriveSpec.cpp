@@ -118,10 +118,13 @@ bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<
         disc = MakeDemoDisc(DemoKind::Mixed, minutes, tracks);
     else if (name == "demo-data")
         disc = MakeDemoDisc(DemoKind::Data, minutes);
+    else if (name == "demo-extra")
+        disc = MakeDemoDisc(DemoKind::Extra, minutes, tracks);
     else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cue") == 0)
         disc = OpenCueImage(name, error);
     else {
-        error = "unknown disc '" + name + "' (demo, demo-mixed, demo-data, none or a .cue file)";
+        error = "unknown disc '" + name +
+                "' (demo, demo-mixed, demo-data, demo-extra, none or a .cue file)";
         return false;
     }
     return disc != nullptr;

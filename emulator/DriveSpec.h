@@ -12,7 +12,7 @@
 
 namespace emu {
 
-// Opens the disc named by DISC (`demo`, `demo-mixed`, `demo-data`, `none`, or a .cue path) with
+// Opens the disc named by DISC (`demo`, `demo-mixed`, `demo-data`, `demo-extra`, `none`, or a .cue path) with
 // the demo disc's length in minutes and number of audio tracks. `none` gives a null disc and true.
 bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<Disc>& disc,
               std::string& error);

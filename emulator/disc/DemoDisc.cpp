@@ -268,6 +268,15 @@ class DemoDisc : public Disc {
         }
         layout_.leadOut = block;
         layout_.catalogue = kCatalogue;
+        if (kind == DemoKind::Extra) {
+            // The first session ends with the music; the data track follows the gap between the
+            // sessions.
+            layout_.sessionLeadOuts.push_back(block);
+            dataStart_ = block + kSessionGapBlocks;
+            dataBlocks_ = kDataTrackBlocks;
+            layout_.tracks.push_back({number, dataStart_, true, 0, 2});
+            layout_.leadOut = dataStart_ + dataBlocks_;
+        }
     }
 
     const DiscLayout& Layout() const override { return layout_; }
@@ -278,6 +287,8 @@ class DemoDisc : public Disc {
                 return "demo-mixed";
             case DemoKind::Data:
                 return "demo-data";
+            case DemoKind::Extra:
+                return "demo-extra";
             default:
                 return "demo";
         }
@@ -291,7 +302,8 @@ class DemoDisc : public Disc {
                 // Outside the recorded area: zeros up to the disc's start or for the rest.
                 run = frame < 0 ? static_cast<uint32_t>(std::min<int64_t>(frames, -frame)) : frames;
                 std::memset(out, 0, static_cast<size_t>(run) * 4);
-            } else if (frame < static_cast<int64_t>(dataBlocks_) * kFramesPerBlock) {
+            } else if (frame >= static_cast<int64_t>(dataStart_) * kFramesPerBlock &&
+                       frame < static_cast<int64_t>(dataStart_ + dataBlocks_) * kFramesPerBlock) {
                 int32_t block = static_cast<int32_t>(frame / kFramesPerBlock);
                 uint32_t within = static_cast<uint32_t>(frame % kFramesPerBlock);
                 run = std::min(frames, kFramesPerBlock - within);
@@ -301,10 +313,20 @@ class DemoDisc : public Disc {
                 std::memcpy(out, sector + within * 4, static_cast<size_t>(run) * 4);
             } else {
                 const Track* tr = TrackAt(frame);
+                const int64_t audioEnd =
+                    static_cast<int64_t>(tracks_.back().startBlock + tracks_.back().blocks) *
+                    kFramesPerBlock;
                 if (tr == nullptr) {  // the gap after the data track
                     int64_t next =
                         static_cast<int64_t>(tracks_.front().startBlock) * kFramesPerBlock;
                     run = static_cast<uint32_t>(std::min<int64_t>(frames, next - frame));
+                    std::memset(out, 0, static_cast<size_t>(run) * 4);
+                } else if (frame >= audioEnd) {  // between the sessions
+                    const int64_t next = static_cast<int64_t>(dataStart_) * kFramesPerBlock;
+                    run = static_cast<uint32_t>(
+                        std::min<int64_t>(frames, std::max<int64_t>(next - frame, 0)));
+                    if (run == 0)
+                        run = frames;
                     std::memset(out, 0, static_cast<size_t>(run) * 4);
                 } else {
                     int64_t startFrame = static_cast<int64_t>(tr->startBlock) * kFramesPerBlock;
@@ -355,6 +377,7 @@ class DemoDisc : public Disc {
     DemoKind kind_;
     DiscLayout layout_;
     std::vector<Track> tracks_;
+    int32_t dataStart_ = 0;  // first block of the data track
     int32_t dataBlocks_ = 0;
 };
 
@@ -362,7 +385,8 @@ class DemoDisc : public Disc {
 
 std::shared_ptr<Disc> MakeDemoDisc(DemoKind kind, int minutes, int tracks) {
     minutes = std::clamp(minutes, 1, kDemoMaxMinutes);
-    tracks = std::clamp(tracks, 1, kind == DemoKind::Mixed ? kDemoMaxTracks - 1 : kDemoMaxTracks);
+    const bool withData = kind == DemoKind::Mixed || kind == DemoKind::Extra;
+    tracks = std::clamp(tracks, 1, withData ? kDemoMaxTracks - 1 : kDemoMaxTracks);
     return std::make_shared<DemoDisc>(kind, minutes, tracks);
 }
 

@@ -1,11 +1,13 @@
 #include "emulator/disc/Disc.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace emu {
 
 const DiscTrack* DiscLayout::TrackOf(int32_t block) const {
-    if (tracks.empty() || block < tracks.front().start || block >= leadOut)
+    if (tracks.empty() || block < tracks.front().start || block >= leadOut ||
+        BetweenSessions(block))
         return nullptr;
     const DiscTrack* found = &tracks.front();
     for (const DiscTrack& t : tracks) {
@@ -14,6 +16,70 @@ const DiscTrack* DiscLayout::TrackOf(int32_t block) const {
         found = &t;
     }
     return found;
+}
+
+const DiscTrack* DiscLayout::FirstTrackOf(uint8_t session) const {
+    for (const DiscTrack& t : tracks)
+        if (t.session == session)
+            return &t;
+    return nullptr;
+}
+
+int32_t DiscLayout::SessionLeadOut(uint8_t session) const {
+    if (session >= 1 && session <= sessionLeadOuts.size() && session < LastSession())
+        return sessionLeadOuts[session - 1];
+    return leadOut;
+}
+
+bool DiscLayout::BetweenSessions(int32_t block) const {
+    for (uint8_t s = 1; s < LastSession() && s <= sessionLeadOuts.size(); ++s) {
+        const DiscTrack* next = FirstTrackOf(static_cast<uint8_t>(s + 1));
+        if (next && block >= sessionLeadOuts[s - 1] && block < next->start)
+            return true;
+    }
+    return false;
+}
+
+int32_t DiscLayout::ReadableEnd(int32_t block) const {
+    for (uint8_t s = 1; s < LastSession(); ++s)
+        if (block < SessionLeadOut(s))
+            return SessionLeadOut(s);
+    return leadOut;
+}
+
+bool ReadStreamFrames(const Disc& disc, int64_t frame, uint32_t frames, uint8_t* out,
+                      std::string& error) {
+    const DiscLayout& layout = disc.Layout();
+    const uint8_t sessions = std::max<uint8_t>(layout.LastSession(), 1);
+    while (frames > 0) {
+        uint32_t run = frames;  // the rest is zeros unless a recorded span comes first
+        bool recorded = false;
+        for (uint8_t s = 1; s <= sessions; ++s) {
+            // Session s is recorded over [from, to): from block 0, or from its first track.
+            const DiscTrack* first = layout.FirstTrackOf(s);
+            const int64_t from = s == 1 || !first ? 0 : int64_t{first->start} * kFramesPerBlock;
+            const int64_t to = int64_t{layout.SessionLeadOut(s)} * kFramesPerBlock;
+            if (frame < from) {
+                run = static_cast<uint32_t>(std::min<int64_t>(frames, from - frame));
+                break;
+            }
+            if (frame < to) {
+                run = static_cast<uint32_t>(std::min<int64_t>(frames, to - frame));
+                recorded = true;
+                break;
+            }
+        }
+        if (recorded) {
+            if (!disc.ReadFrames(frame, run, out, error))
+                return false;
+        } else {
+            std::memset(out, 0, static_cast<size_t>(run) * 4);
+        }
+        frame += run;
+        frames -= run;
+        out += static_cast<size_t>(run) * 4;
+    }
+    return true;
 }
 
 namespace {

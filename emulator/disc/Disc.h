@@ -12,24 +12,44 @@ constexpr uint32_t kRawBlockBytes = 2352;
 constexpr uint32_t kDataBlockBytes = 2048;
 constexpr uint32_t kFramesPerBlock = 588;  // stereo 16-bit sample frames in one raw block
 constexpr int32_t kLeadInBlocks = 150;     // block 0 is at 00:02:00
+// Between the first session's last track and the second session's first one: the first
+// session's lead-out (6750 blocks), the second one's lead-in (4500) and its first pregap (150).
+constexpr int32_t kSessionGapBlocks = 11400;
 
 struct DiscTrack {
     uint8_t number = 0;
-    int32_t start = 0;  // first block (INDEX 01)
-    bool data = false;  // a Mode 1 data track, else audio
-    uint8_t flags = 0;  // control bits beside the data bit: 0x01 pre-emphasis, 0x02 copy
-                        // permitted, 0x08 four channels
+    int32_t start = 0;    // first block (INDEX 01)
+    bool data = false;    // a Mode 1 data track, else audio
+    uint8_t flags = 0;    // control bits beside the data bit: 0x01 pre-emphasis, 0x02 copy
+                          // permitted, 0x08 four channels
+    uint8_t session = 1;  // 1, 2, ...: never lower than the track before's
 };
 
 struct DiscLayout {
     std::vector<DiscTrack> tracks;  // consecutive numbers, ascending starts
     int32_t leadOut = 0;            // first block after the last track
     std::string catalogue;          // 13 digits, or empty when the disc has none
+    // On a disc of several sessions, the lead-out of every session but the last (whose lead-out
+    // is `leadOut`), in order: element s - 1 is the first block after session s's last track.
+    // Empty on a disc of one session. Nothing between a session's lead-out and the next
+    // session's first track can be read.
+    std::vector<int32_t> sessionLeadOuts;
 
-    // The track holding `block`, or null outside [first track start, lead-out).
+    // The track holding `block`, or null outside [first track start, lead-out) and between
+    // sessions.
     const DiscTrack* TrackOf(int32_t block) const;
     uint8_t FirstTrack() const { return tracks.empty() ? 0 : tracks.front().number; }
     uint8_t LastTrack() const { return tracks.empty() ? 0 : tracks.back().number; }
+    uint8_t LastSession() const { return tracks.empty() ? 0 : tracks.back().session; }
+    // The first track of `session`, or null when no track is in it.
+    const DiscTrack* FirstTrackOf(uint8_t session) const;
+    // The first block after the last track of `session`: its lead-out.
+    int32_t SessionLeadOut(uint8_t session) const;
+    // True for a block from a session's lead-out up to the next session's first track.
+    bool BetweenSessions(int32_t block) const;
+    // The end of the readable blocks from `block` on: the lead-out of the session it lies in
+    // (`leadOut` before block 0, between sessions and beyond the disc).
+    int32_t ReadableEnd(int32_t block) const;
 };
 
 class Disc {
@@ -44,6 +64,13 @@ class Disc {
     // Short text naming the disc for messages ("demo", the CUE path).
     virtual std::string Name() const = 0;
 };
+
+// Disc::ReadFrames for any span of the sector stream: the frames of the sessions' recorded
+// blocks come from the disc, everything else (before block 0, between sessions, from the lead-out
+// on) is zeros without asking the disc, so a disc source only ever sees spans inside its
+// recorded area.
+bool ReadStreamFrames(const Disc& disc, int64_t frame, uint32_t frames, uint8_t* out,
+                      std::string& error);
 
 // Block number <-> minutes, seconds and frames on the disc (block 0 = 00:02:00).
 inline int32_t MsfToBlock(int m, int s, int f) {

@@ -504,9 +504,8 @@ bool EmulatedDrive::TransferFits(Command& c, int64_t start, uint32_t count, uint
 }
 
 void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes) {
-    const DiscLayout& layout = disc_->Layout();
-    if (start + count > layout.leadOut)
-        return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    if (!InsideSession(c, start, start + count))
+        return;
     if (!TransferFits(c, start, count, blockBytes, true))
         return;
     StopPlay(PlayState::Idle);
@@ -514,8 +513,8 @@ void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t
     const uint32_t offset = blockBytes == kDataBlockBytes ? 16 : 0;
     for (uint32_t i = 0; i < fit; ++i) {
         std::string error;
-        if (!disc_->ReadFrames((start + i) * kFramesPerBlock, kFramesPerBlock, scratch_.data(),
-                               error))
+        if (!ReadStreamFrames(*disc_, (start + i) * kFramesPerBlock, kFramesPerBlock,
+                              scratch_.data(), error))
             return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start + i));
         std::memcpy(c.data + static_cast<size_t>(i) * blockBytes, scratch_.data() + offset,
                     blockBytes);
@@ -527,9 +526,8 @@ void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t
 void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
     if (!NeedDisc(c))
         return;
-    const DiscLayout& layout = disc_->Layout();
-    if (start < -kLeadInBlocks || start + count > layout.leadOut)
-        return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    if (!InsideSession(c, start, start + count))
+        return;
     if (!TransferFits(c, start, count, kRawBlockBytes, false))
         return;
     // The same four draws for every read, so that one setting does not move another's sequence.
@@ -557,12 +555,27 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
         c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
     std::string message;
     int64_t frame = (start + blocks) * kFramesPerBlock + frames;
-    if (fit > 0 && !disc_->ReadFrames(frame, fit * kFramesPerBlock, c.data, message)) {
+    // Wherever the positioning error puts the data, what lies outside the recorded sessions is
+    // zeros.
+    if (fit > 0 && !ReadStreamFrames(*disc_, frame, fit * kFramesPerBlock, c.data, message)) {
         AfterRead();
         return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
     }
     c.reply.transferred = fit * kRawBlockBytes;
     AfterRead();
+}
+
+bool EmulatedDrive::InsideSession(Command& c, int64_t start, int64_t end) {
+    // Reads may begin in the lead-in before block 0 and end at a session's lead-out; the blocks
+    // between two sessions and beyond the disc cannot be read.
+    const DiscLayout& layout = disc_->Layout();
+    const bool outside =
+        start < -kLeadInBlocks || end > layout.leadOut || start > end ||
+        layout.BetweenSessions(static_cast<int32_t>(std::max<int64_t>(start, 0))) ||
+        (end > start && end > layout.ReadableEnd(static_cast<int32_t>(start)));
+    if (outside)
+        FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+    return !outside;
 }
 
 void EmulatedDrive::AfterRead() {
@@ -627,10 +640,13 @@ void EmulatedDrive::ReadToc(Command& c) {
     };
     d[2] = layout.FirstTrack();
     d[3] = layout.LastTrack();
-    if (format == 1) {  // session information: one session
-        d[2] = d[3] = 1;
-        const DiscTrack& t = layout.tracks.front();
-        descriptor(t, t.number, t.start);
+    if (format == 1) {  // session information: the first track of the last session
+        d[2] = 1;
+        d[3] = std::max<uint8_t>(layout.LastSession(), 1);
+        const DiscTrack* t = layout.FirstTrackOf(d[3]);
+        if (!t)
+            t = &layout.tracks.front();
+        descriptor(*t, t->number, t->start);
     } else {
         uint8_t first = cdb[6];
         if (first > layout.LastTrack() && first != 0xAA)

@@ -99,6 +99,9 @@ class EmulatedDrive : public ScsiTarget {
     // Audio read of `count` blocks from `start` (may lie in the lead-in pregap, from -150) with
     // the configured imperfections. Fails with 5/21 out of range, 5/64 over data blocks.
     void ReadAudio(Command& c, int64_t start, uint32_t count);
+    // False, with the command failed (5/21), when the blocks [start, end) leave the session they
+    // begin in: beyond the disc, or between sessions.
+    bool InsideSession(Command& c, int64_t start, int64_t end);
     // Reads of data blocks: user data (2048) or whole raw sectors (2352) per block.
     void ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes);
     // Mode pages: the common set, changed through MODE SELECT.

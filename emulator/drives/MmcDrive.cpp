@@ -144,8 +144,8 @@ class MmcDrive : public EmulatedDrive {
         const uint8_t* cdb = c.cdb;
         uint8_t type = (cdb[1] >> 2) & 0x07;
         const DiscLayout& layout = disc_->Layout();
-        if (start + count > layout.leadOut)
-            return FailAt(c, SK_ILLEGAL_REQUEST, 0x21, 0, static_cast<uint32_t>(start));
+        if (!InsideSession(c, start, start + count))
+            return;
         bool anyData = false, anyAudio = false;
         for (uint32_t i = 0; i < count; ++i) {
             const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(start + i));

@@ -1,5 +1,5 @@
 // The Yamaha CDR100 reads audio as the Sony-type drives do, but it cannot deliver the block just
-// before the lead-out: any read that includes it fails.
+// before a session's lead-out: any read that includes it fails.
 #include "emulator/drives/Personalities.h"
 #include "emulator/drives/SonyDrive.h"
 
@@ -13,7 +13,7 @@ class YamahaDrive : public SonyDrive {
 
   protected:
     bool CanRead(int64_t start, int64_t end, Command& c) override {
-        int64_t last = disc_->Layout().leadOut - 1;
+        int64_t last = disc_->Layout().ReadableEnd(static_cast<int32_t>(start)) - 1;
         if (start <= last && last < end) {
             // End of user area encountered on this track.
             FailAt(c, SK_ILLEGAL_REQUEST, 0x63, 0, static_cast<uint32_t>(last));

@@ -69,7 +69,7 @@ void SoundSink::Run(std::shared_ptr<Disc> disc, int64_t start, int64_t end) {
     for (int64_t b = start; b < end && !stop_;) {
         uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlocks, end - b));
         std::string error;
-        if (!disc->ReadFrames(b * kFramesPerBlock, n * kFramesPerBlock,
+        if (!ReadStreamFrames(*disc, b * kFramesPerBlock, n * kFramesPerBlock,
                               reinterpret_cast<uint8_t*>(buf), error))
             break;
         uint32_t ports = ports_;
