@@ -563,10 +563,10 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
                 const CueTrack& before = sheet.tracks[pieces[p - 1].track];
                 addSilence(before.postgap, before.mode);
                 if (before.session == 1 && track.session == 2) {
-                    // The first session's lead-out, the second one's lead-in and the first
-                    // track's pregap lie between the sessions.
+                    // The first session's lead-out, the second one's lead-in and its first
+                    // track's pregap lie between the sessions, in no file.
                     firstSessionEnd = block;
-                    addSilence(11400, track.mode);
+                    addSilence(kSessionGapBlocks, track.mode);
                 }
             }
             addSilence(track.pregap, track.mode);
@@ -627,6 +627,7 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         d.number = track.number;
         d.data = track.mode != CueTrackMode::Audio;
         d.flags = track.flags;
+        d.session = static_cast<uint8_t>(track.session);
         for (size_t p = 0; p < pieces.size(); ++p)
             for (const CueIndex& i : track.indexes)
                 if (i.number == 1 && pieces[p].track == t && i.file == pieces[p].file &&
@@ -643,7 +644,8 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         error = cuePath + ": the image is longer than 100 minutes";
         return nullptr;
     }
-    (void)firstSessionEnd;
+    if (firstSessionEnd >= 0)
+        layout.sessionLeadOuts.push_back(firstSessionEnd);
     return std::make_shared<CueImage>(cuePath, std::move(layout), std::move(files),
                                       std::move(segments));
 }
@@ -657,12 +659,36 @@ bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& er
         return false;
     }
     const DiscLayout& layout = disc.Layout();
+    if (layout.LastSession() > 2) {
+        error = "a disc of more than two sessions cannot be written as a CUE image";
+        return false;
+    }
+    // The recorded blocks of each session; the gap between them is in no file, and a reader
+    // puts it back from REM SESSION 02 (with a PREGAP for any blocks beyond the usual gap).
+    struct Range {
+        int32_t from, to;
+    };
+    std::vector<Range> ranges = {{0, layout.SessionLeadOut(1)}};
+    int32_t secondPregap = 0;
+    if (const DiscTrack* second = layout.LastSession() == 2 ? layout.FirstTrackOf(2) : nullptr) {
+        secondPregap = second->start - ranges[0].to - kSessionGapBlocks;
+        if (secondPregap < 0) {
+            error = "the second session of " + disc.Name() + " begins less than " +
+                    std::to_string(kSessionGapBlocks) +
+                    " blocks after the first one ends, which a CUE sheet cannot say";
+            return false;
+        }
+        ranges.push_back({second->start, layout.leadOut});
+    }
     std::string text;
     if (!layout.catalogue.empty())
         text += "CATALOG " + layout.catalogue + "\n";
     text += "FILE \"" + bin.filename().string() + "\" BINARY\n";
     for (size_t i = 0; i < layout.tracks.size(); ++i) {
         const DiscTrack& t = layout.tracks[i];
+        const bool opensSession2 = t.session == 2 && (i == 0 || layout.tracks[i - 1].session == 1);
+        if (opensSession2)
+            text += "REM SESSION 02\n";
         char line[64];
         std::snprintf(line, sizeof line, "  TRACK %02d %s\n", t.number,
                       t.data ? "MODE1/2352" : "AUDIO");
@@ -670,7 +696,11 @@ bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& er
         if (t.flags & 0x0B)
             text += std::string("    FLAGS") + ((t.flags & 0x02) ? " DCP" : "") +
                     ((t.flags & 0x08) ? " 4CH" : "") + ((t.flags & 0x01) ? " PRE" : "") + "\n";
-        text += "    INDEX 01 " + Msf(t.start) + "\n";
+        if (opensSession2 && secondPregap > 0)
+            text += "    PREGAP " + Msf(secondPregap) + "\n";
+        const int32_t position =
+            t.session == 2 ? ranges[0].to + (t.start - ranges[1].from) : t.start;
+        text += "    INDEX 01 " + Msf(position) + "\n";
     }
     std::ofstream out(bin, std::ios::binary | std::ios::trunc);
     if (!out) {
@@ -679,18 +709,19 @@ bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& er
     }
     constexpr uint32_t kChunk = 64;  // blocks per write
     std::vector<uint8_t> buf(kChunk * kRawBlockBytes);
-    for (int32_t b = 0; b < layout.leadOut; b += kChunk) {
-        uint32_t n = static_cast<uint32_t>(std::min<int32_t>(kChunk, layout.leadOut - b));
-        if (!disc.ReadFrames(static_cast<int64_t>(b) * kFramesPerBlock, n * kFramesPerBlock,
-                             buf.data(), error))
-            return false;
-        out.write(reinterpret_cast<const char*>(buf.data()),
-                  static_cast<std::streamsize>(n) * kRawBlockBytes);
-        if (!out) {
-            error = "cannot write " + bin.string() + ": " + std::strerror(errno);
-            return false;
+    for (const Range& r : ranges)
+        for (int32_t b = r.from; b < r.to; b += kChunk) {
+            uint32_t n = static_cast<uint32_t>(std::min<int32_t>(kChunk, r.to - b));
+            if (!disc.ReadFrames(static_cast<int64_t>(b) * kFramesPerBlock, n * kFramesPerBlock,
+                                 buf.data(), error))
+                return false;
+            out.write(reinterpret_cast<const char*>(buf.data()),
+                      static_cast<std::streamsize>(n) * kRawBlockBytes);
+            if (!out) {
+                error = "cannot write " + bin.string() + ": " + std::strerror(errno);
+                return false;
+            }
         }
-    }
     out.close();
     if (!out) {
         error = "cannot write " + bin.string() + ": " + std::strerror(errno);

@@ -63,7 +63,7 @@ std::string FindCueFile(const std::string& cuePath, const std::string& name, std
 // Opens a CUE file and the files it names.
 std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& error);
 
-// Writes `disc` as FILE.cue with FILE.bin beside it (every block from 0 to the lead-out).
+// Writes `disc` as FILE.cue with FILE.bin beside it: every recorded block of its sessions.
 bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& error);
 
 }  // namespace emu

@@ -71,6 +71,7 @@ struct Row {
     int32_t leadOut;
     std::vector<Part> disc;  // every block from 0 to the lead-out
     bool libcdio;            // cd-paranoia reads this image
+    int32_t sessionEnd = 0;  // the first session's lead-out on a disc of two sessions
 };
 
 std::vector<uint8_t> PartBytes(const Part& p) {
@@ -286,7 +287,8 @@ const Row kRows[] = {
      {{0, 0}, {30, 0}, {11460, 4}},
      11480,
      {A(20, 0, 60), Z(11400), D(21, Mode::Mode2Raw, 20)},
-     false},
+     false,
+     60},
     // Audio before track 1's INDEX 01 (hidden track audio), with INDEX 00 and without.
     {"hidden-audio-index-00",
      "FILE \"htoa.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n"
@@ -344,6 +346,14 @@ TEST_F(CueImages, TocAndEveryTrackMatchTheFiles) {
             }
         }
 
+        // The session information: the first track of the last session.
+        Result sessions = d.In({0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0}, 12);
+        ASSERT_TRUE(sessions.Good()) << sessions.Sense();
+        const size_t last = row.sessionEnd ? row.toc.size() : 1;
+        EXPECT_EQ(sessions.data[3], row.sessionEnd ? 2 : 1);
+        EXPECT_EQ(sessions.data[6], last);
+        EXPECT_EQ(Be32(&sessions.data[8]), static_cast<uint32_t>(row.toc[last - 1].start));
+
         // Every track, the hidden audio before track 1 included, read as the drive offers it:
         // audio through READ CD's audio type, data as whole raw sectors. Read from the last
         // track back to the first, so that decoders must also seek backwards.
@@ -351,8 +361,17 @@ TEST_F(CueImages, TocAndEveryTrackMatchTheFiles) {
         for (const Track& t : row.toc)
             if (t.start > 0)
                 bounds.push_back(t.start);
+        if (row.sessionEnd)
+            bounds.push_back(row.sessionEnd);
         bounds.push_back(row.leadOut);
+        std::sort(bounds.begin(), bounds.end());
         for (size_t i = bounds.size() - 1; i-- > 0;) {
+            if (row.sessionEnd && bounds[i] == row.sessionEnd) {
+                // Nothing between the sessions can be read.
+                Result r = d.In(ReadCd(bounds[i], 1, 0, 0xF8), 2352);
+                EXPECT_EQ(r.Sense(), "5/21") << "block " << bounds[i];
+                continue;
+            }
             bool data = false;  // before track 1: audio
             for (const Track& t : row.toc)
                 if (t.start == bounds[i])

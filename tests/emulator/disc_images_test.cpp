@@ -174,7 +174,7 @@ TEST_F(ImageDir, MissingOrBadBinIsAClearError) {
 }
 
 TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
-    for (const char* kind : {"demo", "demo-mixed"}) {
+    for (const char* kind : {"demo", "demo-mixed", "demo-extra"}) {
         std::string cue = (dir_ / (std::string(kind) + ".cue")).string();
         std::string cmd = std::string(TRELL_BIN_DIR) + "/trell-emu write-image " + kind +
                           ",minutes=1 " + cue + " >/dev/null";
@@ -189,11 +189,19 @@ TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
         Result a = image.In(ReadToc(804), 804), b = generated.In(ReadToc(804), 804);
         ASSERT_TRUE(a.Good()) << a.Sense();
         EXPECT_EQ(a.data, b.data);
+        const std::vector<uint8_t> sessions = {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0};
+        a = image.In(sessions, 12);
+        b = generated.In(sessions, 12);
+        EXPECT_EQ(a.data, b.data);
         a = image.In(SubChannel(0, 48, 1), 48);
         b = generated.In(SubChannel(0, 48, 1), 48);
         EXPECT_EQ(a.data, b.data);
         for (int32_t block = 0; block < l.leadOut; block += 27) {
-            uint32_t n = static_cast<uint32_t>(std::min(27, l.leadOut - block));
+            if (l.BetweenSessions(block)) {
+                block = l.FirstTrackOf(2)->start - 27;
+                continue;
+            }
+            uint32_t n = static_cast<uint32_t>(std::min(27, l.ReadableEnd(block) - block));
             const emu::DiscTrack* t = l.TrackOf(block);
             const emu::DiscTrack* u = l.TrackOf(block + static_cast<int32_t>(n) - 1);
             if (t->data != u->data)
