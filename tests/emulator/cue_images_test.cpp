@@ -151,7 +151,7 @@ class CueImages : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir_); }
 
     // Writes the row's files and sheet into a folder of its own; returns the sheet's path.
-    std::string Make(const Row& row) {
+    std::string Make(const Row& row, const std::string& sheetName = "image.cue") {
         fs::path folder = dir_ / row.name;
         fs::create_directories(folder);
         for (const File& f : row.files) {
@@ -179,7 +179,7 @@ class CueImages : public ::testing::Test {
                 EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
             }
         }
-        fs::path cue = folder / "image.cue";
+        fs::path cue = folder / sheetName;
         std::ofstream(cue, std::ios::binary) << row.sheet;
         return cue.string();
     }
@@ -256,7 +256,7 @@ const Row kRows[] = {
      {{0, 0}, {25, 0}},
      60,
      {A(12, 0, 60)},
-     false},
+     true},
     {"mode2-data-first",
      "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 00 00:00:30\n    INDEX 01 00:00:40\n",
@@ -264,7 +264,7 @@ const Row kRows[] = {
      {{0, 4}, {40, 0}},
      90,
      {D(13, Mode::Mode2Raw, 30), A(14, 0, 60)},
-     false},
+     true},
     // Sectors of 2048 and 2336 bytes, in files of their own and before audio in one file.
     {"cooked-data-sectors",
      "FILE \"data.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
@@ -287,7 +287,7 @@ const Row kRows[] = {
      {{0, 0}, {30, 0}, {11460, 4}},
      11480,
      {A(20, 0, 60), Z(11400), D(21, Mode::Mode2Raw, 20)},
-     false,
+     true,
      60},
     // Audio before track 1's INDEX 01 (hidden track audio), with INDEX 00 and without.
     {"hidden-audio-index-00",
@@ -297,7 +297,7 @@ const Row kRows[] = {
      {{75, 0}, {115, 0}},
      140,
      {A(22, 0, 140)},
-     false},
+     true},
     {"hidden-audio-no-index-00",
      "FILE \"htoa.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:50\n",
      {{"htoa.wav", Kind::Wave, {A(23, 0, 80)}}},
@@ -517,6 +517,49 @@ TEST_F(CueImages, OpenErrorsNameTheSheetLineAndFault) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find((folder / "image.cue").string()), std::string::npos) << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// cd-paranoia reads the images libcdio can open (one BIN named like the sheet); its rip of every
+// audio track must be Trell's, byte for byte. `-c`: the audio is noise, from which it would
+// guess the byte order wrongly.
+TEST_F(CueImages, CdParanoiaRipsTheSameTracksAsTrell) {
+    if (std::system("command -v cd-paranoia >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no cd-paranoia";
+    int compared = 0;
+    for (const Row& row : kRows) {
+        if (!row.libcdio)
+            continue;
+        SCOPED_TRACE(row.name);
+        const std::string bin = row.files.at(0).path;
+        const std::string cue = Make(row, fs::path(bin).stem().string() + ".cue");
+        for (size_t n = 1; n <= row.toc.size(); ++n) {
+            if (row.toc[n - 1].control & 4)
+                continue;
+            const std::string theirs = (dir_ / "paranoia.wav").string();
+            const std::string ours = (dir_ / "trell.raw").string();
+            const std::string track = std::to_string(n);
+            const std::string a = "cd-paranoia -d '" + cue + "' -c -Z -w " + track + " '" + theirs +
+                                  "' >/dev/null 2>&1";
+            const std::string b = std::string(TRELL_BIN_DIR) +
+                                  "/trell --quiet --emulate 'mmc:" + cue + "' save --track " +
+                                  track + " --type raw '" + ours + "' >/dev/null 2>&1";
+            ASSERT_EQ(std::system(a.c_str()), 0) << a;
+            ASSERT_EQ(std::system(b.c_str()), 0) << b;
+            std::ifstream x(theirs, std::ios::binary), y(ours, std::ios::binary);
+            std::vector<uint8_t> p((std::istreambuf_iterator<char>(x)), {});
+            std::vector<uint8_t> t((std::istreambuf_iterator<char>(y)), {});
+            ASSERT_GT(p.size(), 44u);
+            p.erase(p.begin(), p.begin() + 44);
+            EXPECT_EQ(p.size(), t.size()) << "track " << n;
+            EXPECT_TRUE(p == t) << "track " << n;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
 
 }  // namespace
