@@ -39,7 +39,7 @@ int RunToc(const Options& options) {
     std::printf("Track  Start     Length    Kind\n");
     for (int t = toc.FirstTrack(); t <= toc.LastTrack(); ++t) {
         const auto track = static_cast<uint8_t>(t);
-        const CCDTime length = *toc.TrackTime(static_cast<uint8_t>(t + 1)) - *toc.TrackTime(track);
+        const CCDTime length = *toc.TrackEnd(track) - *toc.TrackTime(track);
         std::printf("%5d  %-8s  %-8s  %s\n", t, toc.TrackTime(track)->Text(), length.Text(),
                     toc.IsAudioTrack(track) ? "audio" : "data");
     }

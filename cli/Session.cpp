@@ -219,7 +219,7 @@ int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
             }
             const uint8_t t = m_toc.FirstAudioTrack();
             start = *m_toc.TrackTime(t);
-            end = *m_toc.TrackTime(static_cast<uint8_t>(t + 1));
+            end = *m_toc.TrackEnd(t);
             return ExitOk;
         }
         case RangeArg::Kind::Tracks: {
@@ -228,7 +228,7 @@ int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
                 return UsageFailure(why);
             }
             start = *m_toc.TrackTime(static_cast<uint8_t>(range.firstTrack));
-            end = *m_toc.TrackTime(static_cast<uint8_t>(range.lastTrack + 1));
+            end = *m_toc.TrackEnd(static_cast<uint8_t>(range.lastTrack));
             return ExitOk;
         }
         case RangeArg::Kind::Times:

@@ -7,6 +7,8 @@ namespace {
 constexpr uint8_t CONTROL_DATA = 0x04;
 // CD track numbers run from 1 to 99; the raw table holds 100 descriptors with the lead-out.
 constexpr uint8_t MAX_TRACK = 99;
+// Blocks from the end of a first session's last track to the second session's first track.
+constexpr uint32_t SESSION_GAP = 11400;
 
 }  // namespace
 
@@ -23,6 +25,8 @@ void CCDToc::InvalidateToc() {
     m_numTracks = m_numDataTracks = m_numAudioTracks = 0;
     m_firstAudioTrack = m_firstDataTrack = 0;
     m_trackTimes.clear();
+    m_sessionEndTrack = 0;
+    m_sessionEnd = CCDTime();
     std::memset(m_upc, 0, sizeof m_upc);
 }
 
@@ -95,6 +99,55 @@ const CCDTime* CCDToc::TrackTime(uint8_t track) const {
         return nullptr;
     }
     return &m_trackTimes[track - m_raw.firstTrack];
+}
+
+void CCDToc::SetSessionInfo(uint8_t lastSession, uint8_t firstTrackOfLastSession) {
+    m_sessionEndTrack = 0;
+    const uint8_t track = firstTrackOfLastSession;
+    if (lastSession < 2 || !TocValid() || track <= m_raw.firstTrack || track > m_raw.lastTrack ||
+        !IsDataTrack(track) || !IsAudioTrack(static_cast<uint8_t>(track - 1))) {
+        return;
+    }
+    const uint32_t sessionStart = TrackBlock(track);
+    const uint8_t last = static_cast<uint8_t>(track - 1);
+    // The first session must still hold its last track.
+    if (sessionStart < SESSION_GAP || sessionStart - SESSION_GAP <= TrackBlock(last)) {
+        return;
+    }
+    m_sessionEndTrack = last;
+    m_sessionEnd.SetTime(static_cast<int32_t>(sessionStart - SESSION_GAP));
+}
+
+const CCDTime* CCDToc::TrackEnd(uint8_t track) const {
+    if (_Descriptor(track) == nullptr || track > m_raw.lastTrack) {
+        return nullptr;
+    }
+    if (m_sessionEndTrack != 0 && track == m_sessionEndTrack) {
+        return &m_sessionEnd;
+    }
+    return TrackTime(static_cast<uint8_t>(track + 1));
+}
+
+uint32_t CCDToc::TrackEndBlock(uint8_t track) const {
+    const CCDTime* end = TrackEnd(track);
+    int32_t block = 0;
+    if (end != nullptr) {
+        end->GetTime(block);
+    }
+    return block > 0 ? static_cast<uint32_t>(block) : 0;
+}
+
+uint32_t CCDToc::AudioEndBlock() const {
+    if (!TocValid()) {
+        return 0;
+    }
+    for (uint8_t t = m_raw.lastTrack; t > m_sessionEndTrack; --t) {
+        if (IsAudioTrack(t)) {
+            return TrackBlock(static_cast<uint8_t>(m_raw.lastTrack + 1));  // audio after it
+        }
+    }
+    return m_sessionEndTrack != 0 ? TrackEndBlock(m_sessionEndTrack)
+                                  : TrackBlock(static_cast<uint8_t>(m_raw.lastTrack + 1));
 }
 
 uint8_t CCDToc::GetTrackFromTime(const CCDTime& t) const {

@@ -55,6 +55,21 @@ class CCDToc {
     const CCDTime* TrackTime(uint8_t track) const;
     const char* GetUpcId() const { return m_upc; }
 
+    // The session information of the disc: the number of its last session and that session's
+    // first track. On an Enhanced CD (audio tracks, then a data track in a later session) the
+    // last audio track ends where the first session ends, 11400 blocks (the first session's
+    // lead-out, the next one's lead-in and first pregap) before the data track, not at it.
+    // Ignored on an invalid table, a disc of one session and any other layout.
+    void SetSessionInfo(uint8_t lastSession, uint8_t firstTrackOfLastSession);
+    // The end of a track (the first block after it): the next track's start, or the end of the
+    // first session for the last audio track of an Enhanced CD; null for a track the table does
+    // not hold.
+    const CCDTime* TrackEnd(uint8_t track) const;
+    uint32_t TrackEndBlock(uint8_t track) const;
+    // The first block after the disc's last audio: the lead-out, or an Enhanced CD's first
+    // session end; 0 while the table is invalid.
+    uint32_t AudioEndBlock() const;
+
     // The track that contains t: last + 1 at or beyond the lead-out, first - 1 before the first
     // track; 0 with an invalid table.
     uint8_t GetTrackFromTime(const CCDTime& t) const;
@@ -83,5 +98,9 @@ class CCDToc {
     uint8_t m_firstDataTrack = 0;
     // Start of each track from the first to the last, then the lead-out.
     std::vector<CCDTime> m_trackTimes;
+    // The last track of the first session when it ends before the next track starts (an
+    // Enhanced CD), and where it ends; 0 and unused otherwise.
+    uint8_t m_sessionEndTrack = 0;
+    CCDTime m_sessionEnd;
     char m_upc[UPC_SIZE] = {};
 };

@@ -50,14 +50,22 @@ CZylErr CCDRom::GetCDStatus(uint32_t& status) {
 CZylErr CCDRom::GetCDToc(CCDToc& toc) {
     CZylErr result = m_interface->GetTOC(m_driveId, toc);
     if (!result && toc.TocValid()) {
-        const CCDTime* leadOut = toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1));
-        if (leadOut) {
-            int32_t block = 0;
-            leadOut->GetTime(block);
-            m_endOfAudio = block > 0 ? static_cast<uint32_t>(block) : 0;
+        if (toc.NumDataTracks() > 0 && toc.NumAudioTracks() > 0) {
+            _ReadSessionInfo(toc);
         }
+        m_endOfAudio = toc.AudioEndBlock();
     }
     return result;
+}
+
+void CCDRom::_ReadSessionInfo(CCDToc& toc) {
+    // READ TOC format 1 (session information): the last session's number and first track. A
+    // drive that does not know the format has one session as far as reading goes.
+    const uint8_t cdb[10] = {0x43, 0, 0, 0, 0, 0, 0, 0, 12, 0x40};
+    uint8_t reply[12] = {};
+    if (!_PassThrough(m_interface, m_driveId, cdb, sizeof(cdb), reply, sizeof(reply))) {
+        toc.SetSessionInfo(reply[3], reply[6]);
+    }
 }
 
 CZylErr CCDRom::ModeSelect(uint8_t cdbByte1, void* data, uint32_t length) {

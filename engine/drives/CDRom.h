@@ -102,6 +102,8 @@ class CCDRom {
     // bytes 2 to 5 and the count in byte 8.
     CZylErr _SendRead10(CCDBuffer& buffer, uint32_t start, uint16_t count, uint8_t opcode);
     // Sends a pass-through command (cdbLength bytes of cdb) that moves length bytes of data.
+    // Asks the drive for the disc's session information and hands it to the table.
+    void _ReadSessionInfo(CCDToc& toc);
     static CZylErr _PassThrough(CInterface* interface, uint32_t driveId, const uint8_t* cdb,
                                 uint8_t cdbLength, void* data, uint32_t length);
     // The module's read status: busy = 1 while the last read runs.

@@ -245,3 +245,51 @@ TEST(CCDToc, CopiesOwnTheirTrackTimes) {
 }
 
 }  // namespace
+
+// The session information decides where the last audio track ends: on an Enhanced CD the first
+// session ends 11400 blocks before the second session's data track.
+TEST(CCDToc, EnhancedCdLastAudioTrackEndsWithTheFirstSession) {
+    struct Case {
+        const char* name;
+        std::vector<Track> tracks;  // from track 1
+        uint32_t leadOut;
+        uint8_t lastSession, firstTrackOfLast;
+        uint8_t audioTrack;    // the track whose end is checked
+        uint32_t audioEnd;     // its end
+        uint32_t allAudioEnd;  // where reading audio ends
+    };
+    const Case cases[] = {
+        {"enhanced", {{0}, {20000}, {50000, true}}, 60000, 2, 3, 2, 38600, 38600},
+        {"one session", {{0}, {20000}, {50000, true}}, 60000, 1, 1, 2, 50000, 60000},
+        {"data first", {{0, true}, {3150}, {20000}}, 60000, 2, 2, 3, 60000, 60000},
+        {"second session audio", {{0}, {20000}, {50000}}, 60000, 2, 3, 2, 50000, 60000},
+        {"gap longer than the track", {{0}, {40000}, {50000, true}}, 60000, 2, 3, 2, 50000, 60000},
+        {"last session beyond the table",
+         {{0}, {20000}, {50000, true}},
+         60000,
+         2,
+         9,
+         2,
+         50000,
+         60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CDToc raw = MakeToc(1, c.tracks, c.leadOut);
+        CCDToc toc(&raw, nullptr);
+        toc.SetSessionInfo(c.lastSession, c.firstTrackOfLast);
+        EXPECT_EQ(toc.TrackEndBlock(c.audioTrack), c.audioEnd);
+        int32_t end = 0;
+        ASSERT_NE(toc.TrackEnd(c.audioTrack), nullptr);
+        toc.TrackEnd(c.audioTrack)->GetTime(end);
+        EXPECT_EQ(end, static_cast<int32_t>(c.audioEnd));
+        EXPECT_EQ(toc.AudioEndBlock(), c.allAudioEnd);
+        // The other tracks end where the next one starts, the last one at the lead-out.
+        EXPECT_EQ(toc.TrackEndBlock(1), c.tracks[1].block);
+        EXPECT_EQ(toc.TrackEndBlock(3), c.leadOut);
+        EXPECT_EQ(toc.TrackEnd(4), nullptr);  // the lead-out has no end
+        // A new table forgets the session information.
+        toc.FillTOC(&raw, nullptr);
+        EXPECT_EQ(toc.TrackEndBlock(2), c.tracks[2].block);
+    }
+}

@@ -23,8 +23,9 @@ constexpr int kMinutes = 4;
 
 // One emulated drive, selected in a fresh engine, its table of contents read.
 struct EmulatedRig {
-    explicit EmulatedRig(const std::string& model, const std::string& settings = "") {
-        const std::string spec = model + ":demo,minutes=" + std::to_string(kMinutes) +
+    explicit EmulatedRig(const std::string& model, const std::string& settings = "",
+                         const std::string& disc = "demo") {
+        const std::string spec = model + ":" + disc + ",minutes=" + std::to_string(kMinutes) +
                                  (settings.empty() ? "" : "," + settings);
         setenv("TRELL_EMULATE", spec.c_str(), 1);
         CZylOSAPIErr interfaceResult;
@@ -139,6 +140,39 @@ TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
             const int64_t origin = Origin(reference, stream);
             ASSERT_GE(origin, 0);
             EXPECT_EQ(Departure(reference, stream, origin), -1);
+        }
+    }
+}
+
+// An Enhanced CD: the audio ends with the first session, 11400 blocks before the data track of
+// the second, and reads up to that end deliver the same music as the disc of one session.
+TEST(EmulatedDrives, EnhancedCdAudioEndsWithTheFirstSession) {
+    for (const char* model : kModels) {
+        for (const char* imperfection : {"", "drift=4", "jitter=-2..2,shift=-40..40"}) {
+            SCOPED_TRACE(std::string(model) + " " + imperfection);
+            EmulatedRig rig(model, imperfection, "demo-extra");
+            ASSERT_NE(rig.drive, nullptr);
+            ASSERT_TRUE(rig.toc.TocValid());
+            ASSERT_EQ(rig.toc.LastTrack(), 8);
+            ASSERT_TRUE(rig.toc.IsDataTrack(8));
+            const uint32_t sessionEnd = rig.toc.TrackBlock(8) - 11400;
+            EXPECT_EQ(rig.drive->GetLastAddrBlock(), sessionEnd);
+            EXPECT_EQ(rig.toc.TrackEndBlock(7), sessionEnd);
+            EXPECT_EQ(rig.toc.AudioEndBlock(), sessionEnd);
+            rig.drive->PresyncOn();
+            const uint32_t start = sessionEnd - 600;
+            std::vector<uint8_t> stream;
+            ASSERT_FALSE(rig.ReadRange(start, sessionEnd, stream));
+            ASSERT_EQ(stream.size(), size_t{600} * B);
+            const std::vector<uint8_t> audio = DiscAudio(start - 100, 800);
+            const int64_t origin = Origin(audio, stream);
+            ASSERT_GE(origin, 0);
+            EXPECT_EQ(Departure(audio, stream, origin), -1);
+            // Nothing beyond the end of the audio.
+            CCDBuffer buffer;
+            EXPECT_FALSE(rig.drive->ReadAudioData(buffer, sessionEnd, 10));
+            EXPECT_EQ(buffer.SyncTransferLength(), 0u);
+            EXPECT_TRUE(rig.drive->ReadAudioData(buffer, sessionEnd + 1, 10));
         }
     }
 }
