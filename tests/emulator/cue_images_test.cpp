@@ -524,8 +524,8 @@ TEST_F(CueImages, OpenErrorsNameTheSheetLineAndFault) {
 namespace {
 
 // cd-paranoia reads the images libcdio can open (one BIN named like the sheet); its rip of every
-// audio track must be Trell's, byte for byte. `-c`: the audio is noise, from which it would
-// guess the byte order wrongly.
+// audio track must be Trell's, byte for byte. The byte order is given (-c, -C): the audio is
+// noise, from which cd-paranoia would guess it wrongly.
 TEST_F(CueImages, CdParanoiaRipsTheSameTracksAsTrell) {
     if (std::system("command -v cd-paranoia >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no cd-paranoia";
@@ -542,8 +542,10 @@ TEST_F(CueImages, CdParanoiaRipsTheSameTracksAsTrell) {
             const std::string theirs = (dir_ / "paranoia.wav").string();
             const std::string ours = (dir_ / "trell.raw").string();
             const std::string track = std::to_string(n);
-            const std::string a = "cd-paranoia -d '" + cue + "' -c -Z -w " + track + " '" + theirs +
-                                  "' >/dev/null 2>&1";
+            // libcdio takes a MOTOROLA file's samples as little-endian: -C turns them round.
+            const std::string order = row.files[0].kind == Kind::Motorola ? " -C" : " -c";
+            const std::string a = "cd-paranoia -d '" + cue + "'" + order + " -Z -w " + track +
+                                  " '" + theirs + "' >/dev/null 2>&1";
             const std::string b = std::string(TRELL_BIN_DIR) +
                                   "/trell --quiet --emulate 'mmc:" + cue + "' save --track " +
                                   track + " --type raw '" + ours + "' >/dev/null 2>&1";
