@@ -1,6 +1,6 @@
 // A FLAC file of a CUE image (rippers name them with the type WAVE), decoded through libFLAC.
-// Reads mostly run forward, so the last decoded FLAC frame is kept and the decoder only seeks
-// when a read starts outside it and beyond the next frame.
+// Reads mostly run forward and step back a little, so about the last second of decoded audio is
+// kept and the decoder only seeks when a read starts outside it and beyond the next frame.
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
@@ -96,6 +96,8 @@ class FlacSource : public FileSource {
 
   private:
     static constexpr uint64_t kMaxFrameLength = 65536;  // a FLAC frame's most sample frames
+    // Decoded audio kept behind the newest frame: re-synchronising readers go back a little.
+    static constexpr size_t kKeptFrames = 44100;
 
     static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
                                                 const FLAC__Frame* frame,
@@ -106,12 +108,24 @@ class FlacSource : public FileSource {
             s->failed_ = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
-        s->cacheStart_ = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
-                             ? frame->header.number.sample_number
-                             : s->next_;
-        s->next_ = s->cacheStart_ + count;
-        s->cache_.resize(static_cast<size_t>(count) * 4);
-        uint8_t* p = s->cache_.data();
+        const uint64_t first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                                   ? frame->header.number.sample_number
+                                   : s->next_;
+        // The decoded audio is kept as one window: a frame that follows it is appended (the
+        // oldest second dropped now and then), any other frame starts it anew.
+        if (first != s->cacheStart_ + s->cache_.size() / 4) {
+            s->cache_.clear();
+            s->cacheStart_ = first;
+        } else if (s->cache_.size() / 4 > 2 * kKeptFrames) {
+            const size_t drop = s->cache_.size() / 4 - kKeptFrames;
+            s->cache_.erase(s->cache_.begin(),
+                            s->cache_.begin() + static_cast<std::ptrdiff_t>(drop * 4));
+            s->cacheStart_ += drop;
+        }
+        s->next_ = first + count;
+        const size_t at = s->cache_.size();
+        s->cache_.resize(at + static_cast<size_t>(count) * 4);
+        uint8_t* p = s->cache_.data() + at;
         for (uint32_t i = 0; i < count; ++i) {
             for (int c = 0; c < 2; ++c) {
                 const auto v = static_cast<uint16_t>(buffer[c][i]);

@@ -212,10 +212,10 @@ const Row kRows[] = {
     {"one-flac-named-wave",
      "FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
      "  TRACK 02 AUDIO\n    INDEX 01 00:00:33\n  TRACK 03 AUDIO\n    INDEX 01 00:00:70\n",
-     {{"disc.flac", Kind::Flac, {A(3, 0, 100)}}},
+     {{"disc.flac", Kind::Flac, {A(3, 0, 200)}}},
      {{0, 0}, {33, 0}, {70, 0}},
-     100,
-     {A(3, 0, 100)},
+     200,
+     {A(3, 0, 200)},
      false},
     // One WAVE file per track, each track's pregap at the end of the file before.
     {"file-per-track-gaps-appended",
@@ -304,6 +304,16 @@ const Row kRows[] = {
      {{50, 0}},
      80,
      {A(23, 0, 80)},
+     false},
+    // As `trell rip` writes them: one file per track, track 1's pregap as PREGAP.
+    {"as-trell-rip-writes",
+     "CATALOG 1234567890128\nTITLE \"Album\"\nFILE \"01 One.flac\" WAVE\n  TRACK 01 AUDIO\n"
+     "    TITLE \"One\"\n    FLAGS DCP\n    PREGAP 00:00:32\n    INDEX 01 00:00:00\n"
+     "FILE \"02 Two.flac\" WAVE\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:00\n",
+     {{"01 One.flac", Kind::Flac, {A(27, 0, 30)}}, {"02 Two.flac", Kind::Flac, {A(28, 0, 20)}}},
+     {{32, 2}, {62, 0}},
+     82,
+     {Z(32), A(27, 0, 30), A(28, 0, 20)},
      false},
     // Names as written on systems that ignore case.
     {"names-in-another-case",
