@@ -575,3 +575,48 @@ TEST_F(CueImages, CdParanoiaRipsTheSameTracksAsTrell) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a sheet says beside the layout is kept where it was said: names for the disc and for each
+// track, ISRCs, indexes with their files, sessions.
+TEST(CueSheet, KeepsNamesIndexesAndSessions) {
+    const std::string text =
+        "\xEF\xBB\xBFPERFORMER \"The Band\"\nTITLE \"Album\"\nFILE \"a.wav\" WAVE\n"
+        "  TRACK 01 AUDIO\n    TITLE \"First\"\n    ISRC GBAYE0000351\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    PERFORMER \"Guest\"\n    INDEX 00 00:10:00\n"
+        "FILE \"b.wav\" wave\n    INDEX 01 00:00:00\n    INDEX 02 00:01:00\n"
+        "    POSTGAP 00:00:10\nREM SESSION 02\nFILE \"c.bin\" MOTOROLA\n  TRACK 03 MODE2/2336\n"
+        "    PREGAP 00:00:20\n    INDEX 01 00:00:00\n";
+    emu::CueSheet sheet;
+    std::string error;
+    ASSERT_TRUE(emu::ParseCueSheet(text, "x.cue", sheet, error)) << error;
+    EXPECT_EQ(sheet.title, "Album");
+    EXPECT_EQ(sheet.performer, "The Band");
+    ASSERT_EQ(sheet.files.size(), 3u);
+    EXPECT_EQ(sheet.files[1].type, emu::CueFileType::Wave);
+    EXPECT_EQ(sheet.files[2].type, emu::CueFileType::Motorola);
+    EXPECT_EQ(sheet.files[2].line, 16);
+    ASSERT_EQ(sheet.tracks.size(), 3u);
+    const emu::CueTrack &one = sheet.tracks[0], &two = sheet.tracks[1], &three = sheet.tracks[2];
+    EXPECT_EQ(one.title, "First");
+    EXPECT_EQ(one.performer, "");
+    EXPECT_EQ(one.isrc, "GBAYE0000351");
+    EXPECT_EQ(two.title, "");
+    EXPECT_EQ(two.performer, "Guest");
+    ASSERT_EQ(two.indexes.size(), 3u);
+    const int want[3][3] = {{0, 0, 750}, {1, 1, 0}, {2, 1, 75}};  // number, file, position
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(two.indexes[i].number, want[i][0]);
+        EXPECT_EQ(two.indexes[i].file, static_cast<size_t>(want[i][1]));
+        EXPECT_EQ(two.indexes[i].position, want[i][2]);
+    }
+    EXPECT_EQ(two.postgap, 10);
+    EXPECT_EQ(two.session, 1);
+    EXPECT_EQ(three.session, 2);
+    EXPECT_EQ(three.mode, emu::CueTrackMode::Mode2);
+    EXPECT_EQ(three.pregap, 20);
+    EXPECT_EQ(three.line, 17);
+}
+
+}  // namespace
