@@ -620,3 +620,38 @@ TEST(CueSheet, KeepsNamesIndexesAndSessions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FLAC image under a drive whose reads land early and late: the decoder steps back and seeks
+// all the time. The copy must be the one the same drive makes of the same audio as a BIN.
+TEST_F(CueImages, JitteryCopyOfAFlacImageIsThatOfItsBin) {
+    const Row* flac = nullptr;
+    for (const Row& row : kRows)
+        if (std::string(row.name) == "one-flac-named-wave")
+            flac = &row;
+    ASSERT_TRUE(flac);
+    Row bin = *flac;
+    bin.name = "as-bin";
+    std::string sheet = flac->sheet;
+    sheet.replace(sheet.find("\"disc.flac\" WAVE"), 16, "\"disc.bin\" BINARY");
+    bin.sheet = sheet.c_str();
+    bin.files[0].path = "disc.bin";
+    bin.files[0].kind = Kind::Bin;
+    std::vector<std::vector<uint8_t>> copies;
+    for (const Row* row : {flac, static_cast<const Row*>(&bin)}) {
+        const std::string cue = Make(*row);
+        const std::string out = (dir_ / row->name).string() + ".raw";
+        const std::string cmd = std::string(TRELL_BIN_DIR) +
+                                "/trell --quiet --emulate 'mmc:" + cue +
+                                ",jitter=-4..4,shift=-400..400,seed=7' save --tracks 1-3 " +
+                                "--type raw '" + out + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::ifstream f(out, std::ios::binary);
+        copies.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(copies[0].size(), 200u * 2352);
+    EXPECT_TRUE(copies[0] == copies[1]);
+}
+
+}  // namespace
