@@ -93,25 +93,13 @@ struct Segment {
     bool swap = false;  // big-endian samples (MOTOROLA audio)
 };
 
-uint8_t Bcd(int v) {
-    return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
-}
-
 // A raw sector around the user data of a Mode 1 (2048 bytes) or Mode 2 (2336 bytes) sector.
 void BuildSector(CueTrackMode mode, int32_t block, const uint8_t* data, uint8_t* sector) {
     if (mode == CueTrackMode::Mode1) {
         BuildMode1Sector(block, data, sector);
         return;
     }
-    sector[0] = 0;
-    std::memset(sector + 1, 0xFF, 10);
-    sector[11] = 0;
-    uint8_t m, s, f;
-    BlockToMsf(block, m, s, f);
-    sector[12] = Bcd(m);
-    sector[13] = Bcd(s);
-    sector[14] = Bcd(f);
-    sector[15] = 2;
+    BuildSectorHeader(block, 2, sector);
     std::memcpy(sector + 16, data, 2336);
 }
 
