@@ -289,6 +289,18 @@ const Row kRows[] = {
      {A(20, 0, 60), Z(11400), D(21, Mode::Mode2Raw, 20)},
      true,
      60},
+    // The same with the music as a WAVE file and the data track in a file of its own.
+    {"second-session-data-file",
+     "FILE \"audio.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+     "    INDEX 01 00:00:25\nREM SESSION 02\nFILE \"data.bin\" BINARY\n  TRACK 03 MODE1/2352\n"
+     "    INDEX 01 00:00:00\n",
+     {{"audio.wav", Kind::Wave, {A(32, 0, 50)}},
+      {"data.bin", Kind::Bin, {D(33, Mode::Mode1Raw, 10)}}},
+     {{0, 0}, {25, 0}, {11450, 4}},
+     11460,
+     {A(32, 0, 50), Z(11400), D(33, Mode::Mode1Raw, 10)},
+     false,
+     50},
     // Audio before track 1's INDEX 01 (hidden track audio), with INDEX 00 and without.
     {"hidden-audio-index-00",
      "FILE \"htoa.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:01:00\n"
