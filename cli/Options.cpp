@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 
 #include "engine/disc/CDTime.h"
+#include "engine/files/SoundFileFactory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,16 +71,8 @@ std::string Lower(std::string s) {
 }
 
 std::optional<ZylFileType> TypeFromName(const std::string& name) {
-    static const std::pair<const char*, ZylFileType> kTypes[] = {
-        {"wav", FileTypeWave},  {"voc", FileTypeVoc},     {"aif", FileTypeAiff},
-        {"aiff", FileTypeAiff}, {"mov", FileTypeQTMovie}, {"raw", FileTypeRaw},
-    };
-    for (const auto& [text, type] : kTypes) {
-        if (name == text) {
-            return type;
-        }
-    }
-    return std::nullopt;
+    const ZylSoundFileType* row = ZylSoundFileTypeNamed(name);
+    return row ? std::optional<ZylFileType>(row->type) : std::nullopt;
 }
 
 // Applies one option with its value; false with a reason when the value is not usable.
@@ -138,7 +131,7 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
     } else if (name == "--type") {
         o.format.type = TypeFromName(Lower(value));
         if (!o.format.type) {
-            reason = "--type takes wav, voc, aiff, mov or raw, not '" + value + "'";
+            reason = "--type takes " + SavableTypeKeys(", ", " or ") + ", not '" + value + "'";
             return false;
         }
     } else if (name == "--channels") {
@@ -278,27 +271,52 @@ bool ParseOptions(int argc, char** argv, Options& o, UsageError& error) {
 }
 
 std::optional<ZylFileType> TypeFromExtension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::nullopt;
+    const ZylSoundFileType* row = ZylSoundFileTypeOfPath(path);
+    return row ? std::optional<ZylFileType>(row->type) : std::nullopt;
+}
+
+std::string SavableTypeKeys(const std::string& separator, const std::string& last) {
+    std::vector<std::string> keys;
+    for (const ZylSoundFileType& row : ZylSoundFileTypes()) {
+        if (row.writable) {
+            keys.push_back(row.key);
+        }
     }
-    return TypeFromName(Lower(path.substr(dot + 1)));
+    return JoinList(keys, separator, last);
+}
+
+std::string JoinList(const std::vector<std::string>& items, const std::string& separator,
+                     const std::string& last) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? last : separator) + items[i];
+    }
+    return text;
+}
+
+std::string KnownExtensions() {
+    std::string text;
+    for (const ZylSoundFileType& row : ZylSoundFileTypes()) {
+        for (const char* extension : row.extensions) {
+            text += (text.empty() ? "." : " .") + std::string(extension);
+        }
+    }
+    return text;
 }
 
 bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileType& type,
                      UsageError& error) {
     std::optional<ZylFileType> t = format.type ? format.type : TypeFromExtension(path);
     if (!t) {
-        error.reason = "cannot tell the format of '" + path +
-                       "': give --type or an extension .wav .voc .aif .aiff .mov .raw";
+        error.reason = "cannot tell the format of '" + path + "': give --type or an extension " +
+                       KnownExtensions();
         return false;
     }
-    const bool stereo = format.mix == MixStereo;
-    if (*t == FileTypeRaw && !(format.rate == 44100 && format.bits == 16 && stereo)) {
-        error.reason =
-            "a raw file holds 44100 Hz 16-bit stereo only; drop --rate, --bits and "
-            "--channels or choose another --type";
+    const ZylSoundFileType& row = *ZylFindSoundFileType(*t);
+    const uint16_t channels = format.mix == MixStereo ? 2 : 1;
+    if (!row.formats.Allows(format.rate, static_cast<uint16_t>(format.bits), channels)) {
+        error.reason = std::string("a ") + row.key + " file holds " + row.formats.Text() +
+                       " only; drop --rate, --bits and --channels or choose another --type";
         return false;
     }
     type = *t;

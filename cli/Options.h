@@ -58,6 +58,13 @@ bool ParseOptions(int argc, char** argv, Options& options, UsageError& error);
 
 // The file type an extension names (.wav .voc .aif .aiff .mov .raw, any case), if any.
 std::optional<ZylFileType> TypeFromExtension(const std::string& path);
+// The keys of the types trell saves, joined: ("|", "|") gives "wav|voc|aiff|mov|raw".
+std::string SavableTypeKeys(const std::string& separator, const std::string& last);
+// The items joined by `separator`, the last two by `last`: ("a, b or c").
+std::string JoinList(const std::vector<std::string>& items, const std::string& separator,
+                     const std::string& last);
+// Every known extension: ".wav .voc .aif .aiff .mov .raw".
+std::string KnownExtensions();
 
 // The type a save writes: --type, else the extension. Refuses raw unless the output is CD audio.
 bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileType& type,

@@ -7,6 +7,7 @@
 #include "cli/Save.h"
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
+#include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
@@ -21,13 +22,19 @@ int RunPlay(const Options& options) {
     const std::string& path = options.operands[0];
     const std::optional<ZylFileType> type = TypeFromExtension(path);
     if (!type) {
-        return UsageFailure("cannot tell the format of '" + path +
-                            "' from its extension (.wav .voc .aif .aiff .mov .raw)");
+        return UsageFailure("cannot tell the format of '" + path + "' from its extension (" +
+                            KnownExtensions() + ")");
     }
-    if (*type == FileTypeQTMovie) {
-        Complain("'" + path +
-                 "' is a QuickTime movie: trell writes movies but plays WAVE, AIFF, "
-                 "Creative Voice and raw files only");
+    const ZylSoundFileType& row = *ZylFindSoundFileType(*type);
+    if (!row.readable) {
+        std::vector<std::string> playable;
+        for (const ZylSoundFileType& other : ZylSoundFileTypes()) {
+            if (other.readable) {
+                playable.push_back(other.name);
+            }
+        }
+        Complain("'" + path + "' is a " + row.name + " file: trell writes those but plays " +
+                 JoinList(playable, ", ", " and ") + " files only");
         return ExitEngineError;
     }
     // The engine makes sound-file objects without any drive, so playing needs no driver module.

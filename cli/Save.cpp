@@ -6,28 +6,12 @@
 #include <memory>
 
 #include "cli/Progress.h"
+#include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
 
 namespace {
-
-const char* TypeNameOf(ZylFileType type) {
-    switch (type) {
-        case FileTypeWave:
-            return "WAVE";
-        case FileTypeAiff:
-            return "AIFF";
-        case FileTypeVoc:
-            return "Creative Voice";
-        case FileTypeQTMovie:
-            return "QuickTime movie";
-        case FileTypeRaw:
-            return "raw PCM";
-        default:
-            return "no format";
-    }
-}
 
 const char* ChannelsText(MixType mix) {
     switch (mix) {
@@ -62,7 +46,8 @@ std::string DurationText(const CCDTime& t) {
 }
 
 const char* TypeName(ZylFileType type) {
-    return TypeNameOf(type);
+    const ZylSoundFileType* row = ZylFindSoundFileType(type);
+    return row ? row->name : "no format";
 }
 
 std::string FormatText(const FormatArg& format) {

@@ -7,17 +7,13 @@
 
 #include "cli/DeviceIni.h"
 #include "cli/Progress.h"
+#include "drivers/common/ModuleChoice.h"
 #include "engine/errors/ErrorMessage.h"
-
-#ifdef TRELL_HAVE_EMULATOR
-#include "emulator/ScsiTarget.h"
-#endif
 
 namespace trell {
 
 namespace {
 
-constexpr const char* kEmulateVariable = "TRELL_EMULATE";
 constexpr uint32_t kNoDrives = 5;
 
 }  // namespace
@@ -73,21 +69,15 @@ int Session::Fail(const CZylErr& error) const {
 }
 
 int Session::OpenEngine() {
+    // The emulated drives of --emulate join those of the environment there, where the driver
+    // module (and any driver process it starts) reads and checks them.
     if (!m_options.emulate.empty()) {
-#ifdef TRELL_HAVE_EMULATOR
-        for (const std::string& s : m_options.emulate) {
-            std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
-            std::string error;
-            if (!emu::CreateEmulatedDrives(s, drives, error)) {
-                return UsageFailure("--emulate: " + error);
-            }
-        }
-#endif
-        std::string spec = std::getenv(kEmulateVariable) ? std::getenv(kEmulateVariable) : "";
+        const char* current = std::getenv(zyldrv::kEmulateVariable);
+        std::string spec = current ? current : "";
         for (const std::string& s : m_options.emulate) {
             spec += (spec.empty() ? "" : ";") + s;
         }
-        setenv(kEmulateVariable, spec.c_str(), 1);
+        setenv(zyldrv::kEmulateVariable, spec.c_str(), 1);
     }
     if (!m_options.deviceIni.empty()) {
         std::string error;
@@ -100,6 +90,12 @@ int Session::OpenEngine() {
     CZylOSAPIErr result;
     m_interface = std::make_unique<CSCSIInterface>(result);
     if (result) {
+        // A malformed emulation setting is bad usage, whether it came from --emulate or from
+        // the environment.
+        const std::string text = m_interface->GetLastErrorText();
+        if (text.rfind(zyldrv::kEmulateFailurePrefix, 0) == 0) {
+            return UsageFailure(text);
+        }
         return Fail(result);
     }
     CZylErr engineResult = result;

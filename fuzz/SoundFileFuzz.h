@@ -15,7 +15,7 @@
 #include "engine/disc/CDTime.h"
 #include "engine/files/MemBlock.h"
 #include "engine/files/ZylSndFile.h"
-#include "engine/soundout/TestSoundBackend.h"
+#include "tests/support/TestSoundBackend.h"
 
 namespace fuzz {
 

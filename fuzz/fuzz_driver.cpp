@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "drivers/common/DriverModule.h"
+#include "drivers/common/ScsiDevice.h"
 #include "drivers/common/ZylDrv.h"
-#include "drivers/sgio/DriverModule.h"
-#include "drivers/sgio/ScsiDevice.h"
 
 namespace {
 

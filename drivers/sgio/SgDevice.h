@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "drivers/sgio/ScsiDevice.h"
+#include "drivers/common/ScsiDevice.h"
 
 namespace zyldrv {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drivers/common/ModuleChoice.h"
 #include "engine/disc/CDToc.h"
 #include "engine/interface/CDBuffer.h"
 
@@ -72,7 +73,7 @@ CSCSIInterface::~CSCSIInterface() {
 
 void CSCSIInterface::Load(const char* module) {
     const char* fromEnvironment = std::getenv(MODULE_VARIABLE);
-    std::string choice = DEFAULT_MODULE;
+    std::string choice = zyldrv::DefaultDriverModule();
     if (fromEnvironment && *fromEnvironment) {
         choice = fromEnvironment;
     } else if (module && *module) {

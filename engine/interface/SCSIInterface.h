@@ -1,6 +1,7 @@
-// The device interface over a driver module: loads the module (zyldrv32 unless a setting names
-// another), binds its 25 functions in ordinal order, initialises SCSI access once and turns every
-// record the module returns into a CZylOSAPIErr.
+// The device interface over a driver module: loads the module (unless a setting names another,
+// zyldrv32, or zyldrvemu when emulated drives are asked for), binds its 25 functions in ordinal
+// order, initialises SCSI access once and turns every record the module returns into a
+// CZylOSAPIErr.
 #pragma once
 
 #include <string>
@@ -12,11 +13,12 @@ class CSCSIInterface : public CInterface {
     // Environment variable that names the driver module (a name such as "zyldrvtk", or a path);
     // it takes precedence over the module argument.
     static constexpr const char* MODULE_VARIABLE = "TRELL_DRIVER_MODULE";
-    static constexpr const char* DEFAULT_MODULE = "zyldrv32";
 
     // Loads the module and initialises it; `result` receives the outcome, which is also the
-    // stored error. `module` is the device INI's choice, null or empty for the default. A module
-    // is looked for beside the engine library, then by its plain file name.
+    // stored error. `module` is the device INI's choice, null or empty for the default:
+    // zyldrv::DefaultDriverModule(), zyldrv32, or zyldrvemu when the environment's emulation
+    // setting (TRELL_EMULATE) is not empty. A module is looked for beside the engine library,
+    // then by its plain file name.
     explicit CSCSIInterface(CZylOSAPIErr& result, const char* module = nullptr);
     ~CSCSIInterface() override;
     CSCSIInterface(const CSCSIInterface&) = delete;

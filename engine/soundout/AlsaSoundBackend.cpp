@@ -3,14 +3,8 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
 
 namespace {
-
-ZylSoundBackendFactory g_factory = nullptr;
-std::string g_deviceName;
-std::mutex g_settingsLock;
 
 // Ring of about 0.4 s, in 50 ms periods: short enough that a volume change is heard soon, long
 // enough to ride over a slow pass of the caller's polling loop.
@@ -18,39 +12,6 @@ constexpr unsigned kBufferMicroseconds = 400000;
 constexpr unsigned kPeriodMicroseconds = 50000;
 
 }  // namespace
-
-void ZylSetSoundBackendFactory(ZylSoundBackendFactory factory) {
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    g_factory = factory;
-}
-
-std::unique_ptr<CSoundBackend> ZylCreateSoundBackend() {
-    ZylSoundBackendFactory factory;
-    {
-        std::lock_guard<std::mutex> guard(g_settingsLock);
-        factory = g_factory;
-    }
-    if (factory != nullptr) {
-        return factory();
-    }
-    return std::make_unique<CAlsaSoundBackend>(ZylSoundDeviceName());
-}
-
-void ZylSetSoundDeviceName(const char* name) {
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    g_deviceName = name != nullptr ? name : "";
-}
-
-const char* ZylSoundDeviceName() {
-    {
-        std::lock_guard<std::mutex> guard(g_settingsLock);
-        if (!g_deviceName.empty()) {
-            return g_deviceName.c_str();
-        }
-    }
-    const char* env = std::getenv("TRELL_SOUND_DEVICE");
-    return env != nullptr && *env != '\0' ? env : "default";
-}
 
 CAlsaSoundBackend::CAlsaSoundBackend(std::string device) : m_device(std::move(device)) {}
 

@@ -137,8 +137,9 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         {{"toc", "--points", "5"}, "--points does not apply to 'toc'"},
         {{"view", "--trim"}, "--trim does not apply to 'view'"},
         {{"drives", "--drive"}, "--drive needs a value"},
+        // The drives of --emulate follow those of the environment: the bad one is the second.
         {{"--emulate", "sony999:demo", "drives"},
-         "--emulate: emulated drive 1: drive 'sony999:demo': unknown model"},
+         "TRELL_EMULATE: emulated drive 2: drive 'sony999:demo': unknown model"},
         {{"toc", "--drive", "5"}, "there is no drive 5"},
         {{"save", "--track", "9", wav}, "there is no track 9"},
         {{"save", "--from", "00:10:00", "--to", "00:05:00", wav}, "comes before --from"},
@@ -156,6 +157,13 @@ TEST_F(Trell, BadUsageGivesTheReasonAndStatus2) {
         EXPECT_NE(r.err.find("Try 'trell --help'"), std::string::npos) << line;
         EXPECT_FALSE(fs::exists(wav)) << line;
     }
+    // A bad setting in the environment alone is bad usage too.
+    const Result badEnvironment = Run({"drives"}, "sony999:demo");
+    EXPECT_EQ(badEnvironment.status, 2) << badEnvironment.err;
+    EXPECT_NE(badEnvironment.err.find("trell: TRELL_EMULATE: emulated drive 1: drive "
+                                      "'sony999:demo': unknown model"),
+              std::string::npos)
+        << badEnvironment.err;
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: trell", 0), 0u);

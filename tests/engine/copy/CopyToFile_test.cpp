@@ -325,6 +325,23 @@ TEST_F(Copy, TrimDropsOnlyTheOuterSilence) {
     EXPECT_TRUE(wave->data == expected);
 }
 
+// The driver module serves the whole process: a second interface and engine over the same drive,
+// made and destroyed, must leave the first interface's drive open and its copy exact.
+TEST_F(Copy, ASecondInterfaceMadeAndDestroyedLeavesTheFirstCopying) {
+    ASSERT_NO_FATAL_FAILURE(s.Open("sony561:demo"));
+    {
+        Stack second;
+        ASSERT_NO_FATAL_FAILURE(second.Open("sony561:demo"));
+    }
+    const int32_t first = s.TrackBlock(2) + 75;
+    const int32_t blocks = 3 * s.pieceBlocks + 5;
+    const std::string path = Path("first.wav");
+    ASSERT_EQ(static_cast<int>(s.CopyBlocks(first, first + blocks, FileTypeWave, path)), 0);
+    const std::optional<Wave> wave = ReadWave(path);
+    ASSERT_TRUE(wave.has_value());
+    EXPECT_TRUE(wave->data == DiscAudio(int64_t{first} * 588, size_t{588} * size_t(blocks)));
+}
+
 TEST(CopyWithoutDrive, ReportsTheMissingDriveAndLeavesTheFileAlone) {
     CZylErr noInterface = CZylOSAPIErr(0, 5);
     CEngine engine(noInterface, nullptr, nullptr, nullptr, 0);

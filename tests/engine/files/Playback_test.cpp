@@ -5,7 +5,7 @@
 #include "engine/files/ZylAiffFile.h"
 #include "engine/files/ZylWavFile.h"
 #include "engine/soundout/SoundOut.h"
-#include "engine/soundout/TestSoundBackend.h"
+#include "tests/support/TestSoundBackend.h"
 #include "tests/engine/files/FileTestUtil.h"
 
 namespace {

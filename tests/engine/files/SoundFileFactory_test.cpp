@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 #include "engine/files/MemBlock.h"
@@ -63,6 +68,97 @@ TEST(SoundFileFactory, EngineMakesFileObjectsWithoutADrive) {
     EXPECT_EQ(mov->GetFileType(), FileTypeQTMovie);
     EXPECT_EQ(engine.GetFileObj("x", FileTypeNone, 0), nullptr);
     EXPECT_EQ(engine.GetFileObj("x", static_cast<ZylFileType>(6), 0), nullptr);
+}
+
+// The type table: every row names its type once, makes that type's class, and is found by its key
+// and by each of its extensions, whatever their case.
+TEST(SoundFileTypes, EveryRowIsItsTypeAndIsFoundByItsNames) {
+    std::set<uint32_t> types;
+    std::set<std::string> names;
+    for (const ZylSoundFileType& row : ZylSoundFileTypes()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(types.insert(row.type).second) << "a type has two rows";
+        EXPECT_EQ(ZylFindSoundFileType(row.type), &row);
+        std::unique_ptr<CZylSndFile> made(ZylCreateSoundFile("x", row.type, 1));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->GetFileType(), row.type);
+        ASSERT_FALSE(row.extensions.empty());
+        std::vector<std::string> words{row.key};
+        words.insert(words.end(), row.extensions.begin(), row.extensions.end());
+        for (std::string word : words) {
+            EXPECT_EQ(ZylSoundFileTypeNamed(word), &row) << word;
+            std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+            EXPECT_EQ(ZylSoundFileTypeNamed(word), &row) << word;
+        }
+        for (const char* extension : row.extensions) {
+            EXPECT_TRUE(names.insert(extension).second) << extension << " names two types";
+        }
+    }
+    EXPECT_EQ(types, (std::set<uint32_t>{FileTypeWave, FileTypeAiff, FileTypeVoc, FileTypeQTMovie,
+                                         FileTypeRaw}));
+    EXPECT_EQ(ZylFindSoundFileType(FileTypeNone), nullptr);
+    EXPECT_EQ(ZylFindSoundFileType(static_cast<ZylFileType>(6)), nullptr);
+    EXPECT_EQ(ZylSoundFileTypeNamed("mp3"), nullptr);
+    EXPECT_EQ(ZylSoundFileTypeNamed(""), nullptr);
+}
+
+TEST(SoundFileTypes, APathNamesItsTypeByItsLastExtension) {
+    struct Case {
+        const char* path;
+        uint32_t type;  // FileTypeNone: no type
+    };
+    const Case cases[] = {
+        {"song.wav", FileTypeWave},     {"/music/Song.AIF", FileTypeAiff},
+        {"a.b.aiff", FileTypeAiff},     {"take.voc", FileTypeVoc},
+        {"clip.mov", FileTypeQTMovie},  {"disc.raw", FileTypeRaw},
+        {"song.wav.mp3", FileTypeNone}, {"songwav", FileTypeNone},
+        {"dir.wav/song", FileTypeNone}, {"song.", FileTypeNone},
+    };
+    for (const Case& c : cases) {
+        const ZylSoundFileType* row = ZylSoundFileTypeOfPath(c.path);
+        EXPECT_EQ(row ? uint32_t{row->type} : uint32_t{FileTypeNone}, c.type) << c.path;
+    }
+}
+
+// What a row says of its data formats and of reading back is what its class does: every format
+// the row allows is written, and a readable type reads the same samples back.
+TEST(SoundFileTypes, TheRowsFormatsAndReadingAreTheClasssOwn) {
+    TempDir dir;
+    for (const ZylSoundFileType& row : ZylSoundFileTypes()) {
+        if (!row.writable) {
+            continue;
+        }
+        for (uint32_t rate : {44100u, 22050u, 11025u}) {
+            for (uint16_t bits : {uint16_t{16}, uint16_t{8}}) {
+                for (uint8_t stereo : {uint8_t{1}, uint8_t{0}}) {
+                    const uint16_t channels = stereo ? 2 : 1;
+                    if (!row.formats.Allows(rate, bits, channels)) {
+                        continue;
+                    }
+                    SCOPED_TRACE(std::string(row.name) + " " + std::to_string(rate) + " " +
+                                 std::to_string(bits) + " " + std::to_string(channels));
+                    const std::string path = dir.Path(std::string("f.") + row.extensions[0]);
+                    const Bytes samples = Pattern(2 * 588 * channels * (bits / 8u), rate);
+                    std::unique_ptr<CZylSndFile> w(row.create(path.c_str(), 0));
+                    ASSERT_FALSE(WriteSound(*w, stereo, rate, bits, samples));
+                    if (!row.readable) {
+                        continue;
+                    }
+                    std::unique_ptr<CZylSndFile> r(row.create(path.c_str(), 1));
+                    ASSERT_FALSE(r->Open());
+                    ASSERT_EQ(r->GetDataBytes(), samples.size());
+                    EXPECT_EQ(ReadSamples(*r, r->GetDataBytes()), samples);
+                }
+            }
+        }
+    }
+    // Only raw data is held to one format, and its rule reads as users are told it.
+    const ZylFormatRule& raw = ZylFindSoundFileType(FileTypeRaw)->formats;
+    EXPECT_EQ(raw.Text(), "44100 Hz 16-bit stereo");
+    EXPECT_FALSE(raw.Allows(22050, 16, 2));
+    EXPECT_FALSE(raw.Allows(44100, 8, 2));
+    EXPECT_FALSE(raw.Allows(44100, 16, 1));
+    EXPECT_TRUE(ZylFindSoundFileType(FileTypeWave)->formats.AllowsAll());
 }
 
 }  // namespace

@@ -225,31 +225,50 @@ TEST_F(ProbeInterface, ReadHandsTheCommandRecordAndKeepsTheModulesBuffer) {
     EXPECT_EQ(buffer.ReadBuffer()[2352], 0x77);
 }
 
+// The default is zyldrv32, or zyldrvemu when emulated drives are asked for; a module named by
+// the environment or the argument wins over both.
 TEST_F(ProbeInterface, TheModuleIsChosenByTheEnvironmentThenTheArgumentThenTheDefault) {
     struct Case {
         const char* environment;
         const char* argument;
         std::string loaded;
+        const char* emulation = nullptr;  // TRELL_EMULATE, unset when null
     };
+    const std::string pass = kLib + "/libzyldrv32.so", emulated = kLib + "/libzyldrvemu.so";
     const Case cases[] = {
         // A plain name is looked for beside the engine library.
-        {nullptr, "zyldrv_probe", kProbe}, {nullptr, "ZYLDRV_PROBE.DLL", kProbe},
-        {nullptr, kProbe.c_str(), kProbe}, {kProbe.c_str(), "/no/such/module.so", kProbe},
-        {"zyldrv_probe", nullptr, kProbe}, {nullptr, nullptr, kLib + "/libzyldrv32.so"},
+        {nullptr, "zyldrv_probe", kProbe},
+        {nullptr, "ZYLDRV_PROBE.DLL", kProbe},
+        {nullptr, kProbe.c_str(), kProbe},
+        {kProbe.c_str(), "/no/such/module.so", kProbe},
+        {"zyldrv_probe", nullptr, kProbe},
+        {nullptr, nullptr, pass},
+        {nullptr, nullptr, pass, ""},
+        {nullptr, nullptr, emulated, "sony561"},
+        {"zyldrv32", nullptr, pass, "sony561"},
+        {nullptr, "zyldrv32", pass, "sony561"},
+        {nullptr, "zyldrv_probe", kProbe, "sony561"},
+        {nullptr, "zyldrvemu", emulated},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.environment ? c.environment : "-") + " " +
-                     (c.argument ? c.argument : "-"));
+                     (c.argument ? c.argument : "-") + " " + (c.emulation ? c.emulation : "-"));
         if (c.environment) {
             setenv(CSCSIInterface::MODULE_VARIABLE, c.environment, 1);
         } else {
             unsetenv(CSCSIInterface::MODULE_VARIABLE);
+        }
+        if (c.emulation) {
+            setenv("TRELL_EMULATE", c.emulation, 1);
+        } else {
+            unsetenv("TRELL_EMULATE");
         }
         CZylOSAPIErr result;
         CSCSIInterface iface(result, c.argument);
         EXPECT_EQ(iface.ModulePath(), c.loaded);
     }
     unsetenv(CSCSIInterface::MODULE_VARIABLE);
+    unsetenv("TRELL_EMULATE");
 }
 
 TEST_F(ProbeInterface, AModuleThatCannotBeUsedIsTheStoredErrorAndIsNeverCalled) {

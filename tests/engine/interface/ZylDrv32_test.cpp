@@ -1,5 +1,5 @@
-// zyldrv32 through the device interface, as the program uses it: the real module, with the
-// emulated drives of TRELL_EMULATE after whatever real drives the machine has.
+// The real driver modules through the device interface, as the program uses it: zyldrv32 with
+// the machine's drives, and zyldrvemu with the emulated drives of TRELL_EMULATE after them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -56,6 +58,28 @@ TEST_F(RealModule, AMalformedEmulationSettingFailsInitialisationWithItsReason) {
     CDriveInf info{};
     EXPECT_EQ(iface.GetFirstDrive(info).GetGeneralError(), uint32_t{ZYLDRV_OS_ERROR});
     EXPECT_EQ(std::string(iface.GetLastErrorText()), text);
+}
+
+// The shipped module is the pass-through alone: named explicitly, it lists no emulated drive
+// whatever the environment asks for, and it does not even load the sound library the emulator
+// plays through.
+TEST_F(RealModule, ThePassThroughModuleCarriesNoEmulator) {
+    if (MachineHasCdDrives()) {
+        GTEST_SKIP() << "this machine has SCSI or CD devices";
+    }
+    setenv(CSCSIInterface::MODULE_VARIABLE, "zyldrv32", 1);
+    setenv("TRELL_EMULATE", "sony561", 1);
+    CZylOSAPIErr result;
+    CSCSIInterface iface(result);
+    unsetenv(CSCSIInterface::MODULE_VARIABLE);
+    ASSERT_FALSE(result) << iface.GetLastErrorText();
+    CDriveInf info{};
+    EXPECT_EQ(iface.GetFirstDrive(info).GetGeneralError(), uint32_t{ZYLDRV_NO_DRIVES});
+
+    std::ifstream in(iface.ModulePath(), std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(image.find("libasound.so"), std::string::npos);
 }
 
 // Emulated drives only: the tests need to know every drive's ID.

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "engine/soundout/TestSoundBackend.h"
+#include "tests/support/TestSoundBackend.h"
 
 namespace {
 

@@ -21,7 +21,8 @@ namespace {
 constexpr uint32_t B = CD_BLOCK_BYTES;
 constexpr int kMinutes = 4;
 
-// One emulated drive, selected in a fresh engine, its table of contents read.
+// One emulated drive, selected in a fresh engine, its table of contents read. One rig at a time:
+// rigs alive together share the driver module, and with it the drives of the first one.
 struct EmulatedRig {
     explicit EmulatedRig(const std::string& model, const std::string& settings = "",
                          const std::string& disc = "demo") {
@@ -303,88 +304,102 @@ TEST(EmulatedDrives, PresyncOffLeavesSeamsOnAnInexactDrive) {
 }
 
 TEST(EmulatedDrives, ModelsPutTheDriveBackIntoNormalMode) {
-    // Toshiba: the block length in force before audio mode comes back.
-    EmulatedRig toshiba("toshiba3401");
-    ASSERT_NE(toshiba.drive, nullptr);
-    uint32_t before = 0;
-    ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(before));
-    ASSERT_FALSE(toshiba.drive->SetAudioReadMode());
-    uint32_t during = 0;
-    ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(during));
-    EXPECT_EQ(during, 2352u);
-    ASSERT_FALSE(toshiba.drive->SetNormalReadMode());
-    uint32_t after = 0;
-    ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(after));
-    EXPECT_EQ(after, before);
+    {
+        // Toshiba: the block length in force before audio mode comes back.
+        EmulatedRig toshiba("toshiba3401");
+        ASSERT_NE(toshiba.drive, nullptr);
+        uint32_t before = 0;
+        ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(before));
+        ASSERT_FALSE(toshiba.drive->SetAudioReadMode());
+        uint32_t during = 0;
+        ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(during));
+        EXPECT_EQ(during, 2352u);
+        ASSERT_FALSE(toshiba.drive->SetNormalReadMode());
+        uint32_t after = 0;
+        ASSERT_FALSE(toshiba.drive->GetDeviceBlockSize(after));
+        EXPECT_EQ(after, before);
+    }
 
-    // NEC: the vendor page's mode byte reads back as it was.
-    EmulatedRig nec("nec400");
-    ASSERT_NE(nec.drive, nullptr);
-    auto vendorMode = [&] {
-        uint8_t page[12] = {};
-        GenericScsi sense{};
-        const uint8_t cdb[10] = {0xCA, 0x08, 0x0F, 0, 0, 0, 0, 0, 12, 0};
-        std::memcpy(sense.cdb, cdb, sizeof(cdb));
-        sense.cdbLength = 10;
-        sense.data = page;
-        sense.dataLength = 12;
-        EXPECT_FALSE(nec.io->Ioctl(nec.drive->GetID(), ZYL_IOCTL_PASSTHROUGH, &sense));
-        return page[6];
-    };
-    const uint8_t original = vendorMode();
-    ASSERT_FALSE(nec.drive->SetAudioReadMode());
-    EXPECT_EQ(vendorMode(), 0x20);
-    ASSERT_FALSE(nec.drive->SetNormalReadMode());
-    EXPECT_EQ(vendorMode(), original);
+    {
+        // NEC: the vendor page's mode byte reads back as it was.
+        EmulatedRig nec("nec400");
+        ASSERT_NE(nec.drive, nullptr);
+        auto vendorMode = [&] {
+            uint8_t page[12] = {};
+            GenericScsi sense{};
+            const uint8_t cdb[10] = {0xCA, 0x08, 0x0F, 0, 0, 0, 0, 0, 12, 0};
+            std::memcpy(sense.cdb, cdb, sizeof(cdb));
+            sense.cdbLength = 10;
+            sense.data = page;
+            sense.dataLength = 12;
+            EXPECT_FALSE(nec.io->Ioctl(nec.drive->GetID(), ZYL_IOCTL_PASSTHROUGH, &sense));
+            return page[6];
+        };
+        const uint8_t original = vendorMode();
+        ASSERT_FALSE(nec.drive->SetAudioReadMode());
+        EXPECT_EQ(vendorMode(), 0x20);
+        ASSERT_FALSE(nec.drive->SetNormalReadMode());
+        EXPECT_EQ(vendorMode(), original);
+    }
 }
 
 TEST(EmulatedDrives, ReadErrors) {
-    // A start past the lead-out: CD processing error 2, nothing read.
-    EmulatedRig rig("sony561");
-    ASSERT_NE(rig.drive, nullptr);
-    rig.drive->SetAudioReadMode();
-    CCDBuffer buffer;
-    CZylErr past = rig.drive->ReadAudioData(buffer, rig.drive->GetLastAddrBlock() + 1, 27);
-    EXPECT_EQ(past.GetGeneralErrorClass(), ZYL_ERRCLASS_CDROM);
-    EXPECT_EQ(past.GetGeneralError(), 2u);
+    {
+        // A start past the lead-out: CD processing error 2, nothing read.
+        EmulatedRig rig("sony561");
+        ASSERT_NE(rig.drive, nullptr);
+        rig.drive->SetAudioReadMode();
+        CCDBuffer buffer;
+        CZylErr past = rig.drive->ReadAudioData(buffer, rig.drive->GetLastAddrBlock() + 1, 27);
+        EXPECT_EQ(past.GetGeneralErrorClass(), ZYL_ERRCLASS_CDROM);
+        EXPECT_EQ(past.GetGeneralError(), 2u);
+    }
 
-    // A drive that fails every read: after four tries the drive's own error, with its sense.
-    EmulatedRig failing("toshiba3401", "errors=1");
-    ASSERT_NE(failing.drive, nullptr);
-    std::vector<uint8_t> stream;
-    CZylErr failed = failing.ReadRange(3000, 3100, stream);
-    EXPECT_EQ(failed.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
-    EXPECT_EQ(failed.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
-    const CZylOSAPIErr driverError(failed);
-    ASSERT_TRUE(driverError.HasExtendedInfo());
-    EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
+    {
+        // A drive that fails every read: after four tries the drive's own error, with its sense.
+        EmulatedRig failing("toshiba3401", "errors=1");
+        ASSERT_NE(failing.drive, nullptr);
+        std::vector<uint8_t> stream;
+        CZylErr failed = failing.ReadRange(3000, 3100, stream);
+        EXPECT_EQ(failed.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
+        EXPECT_EQ(failed.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
+        const CZylOSAPIErr driverError(failed);
+        ASSERT_TRUE(driverError.HasExtendedInfo());
+        EXPECT_EQ(driverError.GetExtendedInfo()[2] & 0x0F, 0x03) << "MEDIUM ERROR";
+    }
 
-    // The disc changed in the middle of the range (even for itself): UNIT ATTENTION at once.
-    EmulatedRig changed("mmc", "change-after=10");
-    ASSERT_NE(changed.drive, nullptr);
-    stream.clear();
-    CZylErr attention = changed.ReadRange(3000, 4000, stream);
-    EXPECT_EQ(attention.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
-    EXPECT_EQ(CZylOSAPIErr(attention).GetExtendedInfo()[2] & 0x0F, 0x06);
-    EXPECT_EQ(stream.size(), size_t{10 * 27} * B) << "the ten reads before the change";
+    {
+        // The disc changed in the middle of the range (even for itself): UNIT ATTENTION at once.
+        EmulatedRig changed("mmc", "change-after=10");
+        ASSERT_NE(changed.drive, nullptr);
+        std::vector<uint8_t> stream;
+        CZylErr attention = changed.ReadRange(3000, 4000, stream);
+        EXPECT_EQ(attention.GetGeneralError(), uint32_t{ZYLDRV_CHECK_CONDITION});
+        EXPECT_EQ(CZylOSAPIErr(attention).GetExtendedInfo()[2] & 0x0F, 0x06);
+        EXPECT_EQ(stream.size(), size_t{10 * 27} * B) << "the ten reads before the change";
+    }
 
-    // The disc taken out in the middle of the range: NOT READY after four tries.
-    EmulatedRig ejected("nec400", "eject-after=10");
-    ASSERT_NE(ejected.drive, nullptr);
-    stream.clear();
-    CZylErr notReady = ejected.ReadRange(3000, 4000, stream);
-    EXPECT_EQ(notReady.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
-    EXPECT_EQ(notReady.GetGeneralError(), uint32_t{ZYLDRV_NOT_READY});
-    EXPECT_GT(stream.size(), 0u);
+    {
+        // The disc taken out in the middle of the range: NOT READY after four tries.
+        EmulatedRig ejected("nec400", "eject-after=10");
+        ASSERT_NE(ejected.drive, nullptr);
+        std::vector<uint8_t> stream;
+        CZylErr notReady = ejected.ReadRange(3000, 4000, stream);
+        EXPECT_EQ(notReady.GetGeneralErrorClass(), ZYL_ERRCLASS_OSAPI);
+        EXPECT_EQ(notReady.GetGeneralError(), uint32_t{ZYLDRV_NOT_READY});
+        EXPECT_GT(stream.size(), 0u);
+    }
 
-    // A drive that lands hundreds of blocks away: no match after all tries.
-    EmulatedRig lost("mmc", "jitter=-400..400,seed=3");
-    ASSERT_NE(lost.drive, nullptr);
-    lost.drive->PresyncOn();
-    stream.clear();
-    CZylErr unsynced = lost.ReadRange(3000, 6000, stream);
-    EXPECT_EQ(unsynced.GetGeneralErrorClass(), ZYL_ERRCLASS_CDROM);
-    EXPECT_EQ(unsynced.GetGeneralError(), 1u);
+    {
+        // A drive that lands hundreds of blocks away: no match after all tries.
+        EmulatedRig lost("mmc", "jitter=-400..400,seed=3");
+        ASSERT_NE(lost.drive, nullptr);
+        lost.drive->PresyncOn();
+        std::vector<uint8_t> stream;
+        CZylErr unsynced = lost.ReadRange(3000, 6000, stream);
+        EXPECT_EQ(unsynced.GetGeneralErrorClass(), ZYL_ERRCLASS_CDROM);
+        EXPECT_EQ(unsynced.GetGeneralError(), 1u);
+    }
 }
 
 TEST(EmulatedDrives, ModelTypingAndTheMMCProbe) {

@@ -1,6 +1,6 @@
-// A sound backend that needs no sound card and keeps its own clock: frames are heard only when
-// the owner advances the clock, so playback can be followed step by step, and the bytes heard are
-// kept so that what reached the listener can be checked. A test installs it with
+// A sound backend for tests that needs no sound card and keeps its own clock: frames are heard only
+// when the owner advances the clock, so playback can be followed step by step, and the bytes heard
+// are kept so that what reached the listener can be checked. A test installs it with
 // ZylSetSoundBackendFactory(CTestSoundBackend::Factory).
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "engine/soundout/TestSoundBackend.h"
+#include "tests/support/TestSoundBackend.h"
 
 #include <cerrno>
 

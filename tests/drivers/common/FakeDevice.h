@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/sgio/DriverModule.h"
+#include "drivers/common/DriverModule.h"
 
 struct SentCommand {
     std::vector<uint8_t> cdb;

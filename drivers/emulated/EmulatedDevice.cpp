@@ -1,7 +1,9 @@
-#include "drivers/sgio/EmulatedDevice.h"
+#include "drivers/emulated/EmulatedDevice.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "drivers/common/ModuleChoice.h"
 
 namespace zyldrv {
 
@@ -31,7 +33,7 @@ bool AddEmulatedDrives(const std::string& spec, uint8_t adapter, std::vector<Dri
     if (!emu::CreateEmulatedDrives(spec, targets, error)) {
         failure.code = ZYLDRV_OS_ERROR;
         failure.osError = EINVAL;
-        failure.message = "TRELL_EMULATE: " + error;
+        failure.message = kEmulateFailurePrefix + error;
         return false;
     }
     unsigned number = 0;

@@ -1,4 +1,4 @@
-#include "drivers/sgio/DriverModule.h"
+#include "drivers/common/DriverModule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,7 +202,11 @@ const OSAPIErr* CDriverModule::SelectMode(DriveEntry& entry, uint8_t cdbByte1, v
 }
 
 const OSAPIErr* CDriverModule::ScsiInit() {
-    ScsiDeinit();
+    if (m_users > 0) {
+        ++m_users;
+        return Succeed();
+    }
+    Release();
     std::vector<DriveEntry> drives;
     InitFailure failure;
     if (!m_source(drives, failure)) {
@@ -210,6 +214,7 @@ const OSAPIErr* CDriverModule::ScsiInit() {
     }
     m_drives = std::move(drives);
     if (m_drives.empty()) {
+        m_users = 1;
         return Succeed();
     }
     uint32_t overall = CD_BLOCK_BYTES;
@@ -225,10 +230,21 @@ const OSAPIErr* CDriverModule::ScsiInit() {
     m_readBufferBytes = overall;
     m_buffer = CDBuffer{m_readBuffer.get(), overall / CD_BLOCK_BYTES, 0};
     m_initialised = true;
+    m_users = 1;
     return Succeed();
 }
 
 const OSAPIErr* CDriverModule::ScsiDeinit() {
+    if (m_users > 1) {
+        --m_users;
+        return Succeed();
+    }
+    m_users = 0;
+    Release();
+    return Succeed();
+}
+
+void CDriverModule::Release() {
     for (DriveEntry& entry : m_drives) {
         entry.device->Close();
     }
@@ -238,18 +254,23 @@ const OSAPIErr* CDriverModule::ScsiDeinit() {
     m_readBuffer.reset();
     m_readBufferBytes = 0;
     m_buffer = CDBuffer{};
-    return Succeed();
 }
 
 const OSAPIErr* CDriverModule::OpenDrive(uint32_t driveId) {
     if (driveId >= m_drives.size()) {
         return Fail(ZYLDRV_BAD_ID);
     }
+    DriveEntry& entry = m_drives[driveId];
+    if (entry.opens > 0 && entry.device->IsOpen()) {
+        ++entry.opens;
+        return Succeed();
+    }
     std::string message;
-    const uint32_t error = m_drives[driveId].device->Open(message);
+    const uint32_t error = entry.device->Open(message);
     if (error != 0) {
         return Fail(ZYLDRV_CANNOT_ACCESS, error, std::move(message));
     }
+    entry.opens = 1;
     return Succeed();
 }
 
@@ -259,6 +280,11 @@ const OSAPIErr* CDriverModule::CloseDrive(uint32_t driveId) {
     if (!entry) {
         return error;
     }
+    if (entry->opens > 1) {
+        --entry->opens;
+        return Succeed();
+    }
+    entry->opens = 0;
     entry->device->Close();
     return Succeed();
 }

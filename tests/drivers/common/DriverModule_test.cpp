@@ -1,14 +1,14 @@
 // The pass-through module's logic over scripted drives: enumeration, the checks every function
 // makes, the commands it builds, how status and sense become driver errors, and the retry with
 // the 10-byte mode commands for drives that refuse the 6-byte ones.
-#include "drivers/sgio/DriverModule.h"
+#include "drivers/common/DriverModule.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "tests/drivers/sgio/FakeDevice.h"
+#include "tests/drivers/common/FakeDevice.h"
 
 using namespace zyldrv;
 using Bytes = std::vector<uint8_t>;
@@ -27,6 +27,7 @@ class DriverModuleTest : public ::testing::Test {
     void Init(std::vector<Drive> drives) {
         m_module = std::make_unique<CDriverModule>(
             [this, drives](std::vector<DriveEntry>& table, InitFailure&) {
+                ++enumerations;
                 fakes.clear();
                 for (const Drive& d : drives) {
                     auto device = std::make_unique<FakeDevice>(log, d.maxTransfer);
@@ -53,6 +54,7 @@ class DriverModuleTest : public ::testing::Test {
 
     std::vector<SentCommand> log;
     std::vector<FakeDevice*> fakes;
+    int enumerations = 0;  // times the module asked for its drives
 
   private:
     std::unique_ptr<CDriverModule> m_module;
@@ -599,6 +601,45 @@ TEST_F(DriverModuleTest, DeinitClosesEveryDriveAndForgetsThem) {
     CDriveInf info{};
     EXPECT_EQ(Code(module().GetFirstDrive(&info)), ZYLDRV_NO_DRIVES);
     EXPECT_EQ(Code(module().OpenDrive(0)), ZYLDRV_BAD_ID);
+}
+
+// Two callers of one module (two device interfaces in one process): the second shares the drives
+// the first found, and neither its CloseDrive nor its ScsiDeinit takes them from the first.
+TEST_F(DriverModuleTest, ASecondCallerSharesTheDrivesUntilTheLastOneLeaves) {
+    Init({{"A", 0, 0}, {"B", 0, 1}});
+    int closes = 0;
+    fakes[0]->closes = &closes;
+    ASSERT_EQ(module().OpenDrive(0), nullptr);
+
+    ASSERT_EQ(module().ScsiInit(), nullptr);
+    EXPECT_EQ(enumerations, 1);
+    ASSERT_EQ(module().OpenDrive(0), nullptr);
+    CDriveInf info{};
+    ASSERT_EQ(module().GetFirstDrive(&info), nullptr);
+    EXPECT_STREQ(info.name, "A");
+    ASSERT_EQ(module().CloseDrive(0), nullptr);
+    ASSERT_EQ(module().ScsiDeinit(), nullptr);
+
+    EXPECT_EQ(closes, 0);
+    uint32_t status = 0;
+    EXPECT_EQ(module().GetDriveStatus(0, &status), nullptr);
+    GenericScsi command{};
+    command.cdb[0] = 0xBE;
+    command.cdbLength = 12;
+    command.dataLength = 2 * 2352;
+    CDBuffer* buffer = nullptr;
+    ASSERT_EQ(module().ReadAudioData(0, &command, &buffer, 0, 2), nullptr);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->delivered, 2u);
+
+    // The last caller's close and deinit do close and forget; a new ScsiInit looks again.
+    ASSERT_EQ(module().CloseDrive(0), nullptr);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Code(module().CloseDrive(0)), ZYLDRV_NOT_OPEN);
+    ASSERT_EQ(module().ScsiDeinit(), nullptr);
+    EXPECT_EQ(Code(module().GetFirstDrive(&info)), ZYLDRV_NO_DRIVES);
+    ASSERT_EQ(module().ScsiInit(), nullptr);
+    EXPECT_EQ(enumerations, 2);
 }
 
 }  // namespace

@@ -1,17 +1,10 @@
-// zyldrv32's exported functions: the 25 functions of the driver-module interface and the text of
-// the last failure, all forwarded to one module instance whose drives are the machine's CD-ROM
-// drives (from sysfs) followed by the emulated drives named by TRELL_EMULATE.
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+// The exported functions of a driver module built on CDriverModule: the 25 functions of the
+// driver-module interface and the text of the last failure, all forwarded to the module's one
+// instance. Every module folder (sgio, emulated, ...) compiles this file into its module and
+// defines ModuleInstance() with the drive source it serves.
+#include "drivers/common/ModuleExports.h"
 
 #include "drivers/common/ZylDrv.h"
-#include "drivers/sgio/DriverModule.h"
-#include "drivers/sgio/SgDevice.h"
-#include "drivers/sgio/SysfsDiscovery.h"
-#ifdef TRELL_HAVE_EMULATOR
-#include "drivers/sgio/EmulatedDevice.h"
-#endif
 
 ZYLDRV_DECLARE_EXPORTS()
 
@@ -19,38 +12,8 @@ extern "C" __attribute__((visibility("default"))) const char* ZylDrvLastMessage(
 
 namespace {
 
-using namespace zyldrv;
-
-bool MachineDrives(std::vector<DriveEntry>& drives, InitFailure& failure) {
-    int nextAdapter = 0;
-    for (FoundDrive& found : DiscoverDrives("/sys", "/dev")) {
-        DriveEntry entry;
-        entry.name = std::move(found.name);
-        entry.adapter = found.host;
-        entry.target = found.target;
-        entry.device =
-            std::make_unique<CSgDevice>(found.node, found.maxTransfer, found.readOnlyNode);
-        nextAdapter = std::max(nextAdapter, found.host + 1);
-        drives.push_back(std::move(entry));
-    }
-    const char* spec = std::getenv("TRELL_EMULATE");
-    if (spec && *spec) {
-#ifdef TRELL_HAVE_EMULATOR
-        return AddEmulatedDrives(spec, static_cast<uint8_t>(std::min(nextAdapter, 255)), drives,
-                                 failure);
-#else
-        failure.code = ZYLDRV_OS_ERROR;
-        failure.osError = ENOTSUP;
-        failure.message = "TRELL_EMULATE: this build has no emulated drives.";
-        return false;
-#endif
-    }
-    return true;
-}
-
-CDriverModule& Module() {
-    static CDriverModule module(MachineDrives);
-    return module;
+zyldrv::CDriverModule& Module() {
+    return zyldrv::ModuleInstance();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The pass-through driver module's logic: the drive table, the read buffer, the error record and
-// the 25 functions, over drives that execute SCSI commands (CScsiDevice). The exported C functions
-// forward to one instance of this class.
+// The logic every driver module shares: the drive table, the read buffer, the error record and
+// the 25 functions, over drives that execute SCSI commands (CScsiDevice). A module's exported C
+// functions (ModuleExports.cpp) forward to one instance of this class.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drivers/common/ScsiDevice.h"
 #include "drivers/common/ZylDrv.h"
-#include "drivers/sgio/ScsiDevice.h"
 
 namespace zyldrv {
 
@@ -23,6 +23,9 @@ struct DriveEntry {
     uint8_t target = 0;
     std::unique_ptr<CScsiDevice> device;
     bool tenByteModePages = false;  // the drive refused MODE SENSE(6)/MODE SELECT(6)
+    // OpenDrive calls not yet matched by CloseDrive: callers sharing the module each open and
+    // close the drive, and it stays open until the last of them closes it.
+    unsigned opens = 0;
 };
 
 // A failure of the drive source during ScsiInit.
@@ -39,6 +42,9 @@ class CDriverModule {
   public:
     explicit CDriverModule(DriveSource source) : m_source(std::move(source)) {}
 
+    // The module's state is the process's, and more than one caller may use it (two device
+    // interfaces): the first ScsiInit finds the drives, a further one shares them, and only the
+    // ScsiDeinit of the last caller closes and forgets them.
     const OSAPIErr* ScsiInit();
     const OSAPIErr* ScsiDeinit();
     const OSAPIErr* OpenDrive(uint32_t driveId);
@@ -83,12 +89,15 @@ class CDriverModule {
                               uint32_t length);
     const OSAPIErr* SelectMode(DriveEntry& entry, uint8_t cdbByte1, void* data, uint32_t length);
     bool RefusedOpcode() const;
+    // Closes every drive and frees the table and the buffer.
+    void Release();
     uint32_t DriveMaxTransfer(const DriveEntry& entry) const;
 
     DriveSource m_source;
     std::vector<DriveEntry> m_drives;
     uint16_t m_position = 0;  // enumeration position
     bool m_initialised = false;
+    unsigned m_users = 0;  // callers whose ScsiInit succeeded and who have not deinitialised
 
     std::unique_ptr<uint8_t, void (*)(void*)> m_readBuffer{nullptr, nullptr};
     uint32_t m_readBufferBytes = 0;

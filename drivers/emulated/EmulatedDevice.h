@@ -1,4 +1,4 @@
-// Emulated drives as devices of the pass-through module: the targets of an emulation setting,
+// Emulated drives as devices of a driver module: the targets of an emulation setting,
 // listed after the real drives as the targets of one further adapter.
 #pragma once
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/sgio/DriverModule.h"
+#include "drivers/common/DriverModule.h"
 #include "emulator/ScsiTarget.h"
 
 namespace zyldrv {
