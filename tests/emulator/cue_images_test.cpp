@@ -30,7 +30,9 @@ uint8_t Noise(int tag, int64_t i) {
     return static_cast<uint8_t>(x >> 24);
 }
 
-enum class Kind { Bin, Motorola, Wave, Flac };
+// WaveExtensible: WAVE_FORMAT_EXTENSIBLE and an odd-sized chunk (with its pad byte) before the
+// data, as some rippers write.
+enum class Kind { Bin, Motorola, Wave, WaveExtensible, Flac };
 
 // A stretch of sectors of one mode in a file, or on the disc (tag 0: silence). Audio counts
 // in sample frames, data in sectors.
@@ -123,17 +125,26 @@ void Le(std::string& s, uint32_t v, int bytes) {
         s += static_cast<char>(v >> (8 * i));
 }
 
-std::string WaveFile(const std::vector<uint8_t>& pcm) {
+std::string WaveFile(const std::vector<uint8_t>& pcm, bool extensible = false) {
     std::string s = "RIFF";
-    Le(s, static_cast<uint32_t>(36 + pcm.size()), 4);
+    Le(s, static_cast<uint32_t>((extensible ? 36 + 24 + 8 + 6 : 36) + pcm.size()), 4);
     s += "WAVEfmt ";
-    Le(s, 16, 4);
-    Le(s, 1, 2);
+    Le(s, extensible ? 40 : 16, 4);
+    Le(s, extensible ? 0xFFFE : 1, 2);
     Le(s, 2, 2);
     Le(s, 44100, 4);
     Le(s, 44100 * 4, 4);
     Le(s, 4, 2);
     Le(s, 16, 2);
+    if (extensible) {
+        Le(s, 22, 2);  // extension size
+        Le(s, 16, 2);  // valid bits
+        Le(s, 3, 4);   // front left and right
+        s += std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 16);
+        s += "LIST";
+        Le(s, 5, 4);
+        s += std::string("INFOx\0", 6);
+    }
     s += "data";
     Le(s, static_cast<uint32_t>(pcm.size()), 4);
     s.append(pcm.begin(), pcm.end());
@@ -167,8 +178,8 @@ class CueImages : public ::testing::Test {
             fs::create_directories(path.parent_path());
             std::ofstream out(f.kind == Kind::Flac ? path.string() + ".wav" : path.string(),
                               std::ios::binary);
-            if (f.kind == Kind::Wave || f.kind == Kind::Flac)
-                out << WaveFile(bytes);
+            if (f.kind == Kind::Wave || f.kind == Kind::WaveExtensible || f.kind == Kind::Flac)
+                out << WaveFile(bytes, f.kind == Kind::WaveExtensible);
             else
                 out.write(reinterpret_cast<const char*>(bytes.data()),
                           static_cast<std::streamsize>(bytes.size()));
@@ -208,6 +219,14 @@ const Row kRows[] = {
      {{0, 0}, {40, 0}, {80, 0}},
      121,
      {Frames(2, 0, 120 * 588 + 100), Frames(0, 0, 488)},
+     false},
+    {"wave-extensible",
+     "FILE \"disc.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "  TRACK 02 AUDIO\n    INDEX 01 00:00:12\n",
+     {{"disc.wav", Kind::WaveExtensible, {A(34, 0, 20)}}},
+     {{0, 0}, {12, 0}},
+     20,
+     {A(34, 0, 20)},
      false},
     {"one-flac-named-wave",
      "FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
