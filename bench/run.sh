@@ -95,6 +95,9 @@ whole_disc_rows() {
         "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --no-overlap "$w/t0.wav"
     extract trell_on "$run" "$w/t1.wav" 0 "$BLOCKS" \
         "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/t1.wav"
+    # The same save with every driver call forwarded to the driver process trell-drvd.
+    extract trell_tk "$run" "$w/tk.wav" 0 "$BLOCKS" env TRELL_DRIVER_MODULE=zyldrvtk \
+        "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/tk.wav"
 }
 
 jitter_rows() {
@@ -230,6 +233,7 @@ END {
     extraction("cd-paranoia (full paranoia)", "paranoia_full")
     extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
+    extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save through zyldrv32")
     extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
     extraction("cd-paranoia -x 5 (simulated jitter)", "paranoia_x5")
     extraction("cd-paranoia -x 7 (simulated jitter)", "paranoia_x7")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the small seed corpus of one fuzz target into a folder:
-#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver
+#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver drvd
 # Seeds are a few valid inputs of each kind, so that the fuzzer starts from inside the format and
 # spends its time on the branches that matter. They are made here, never committed.
 set -euo pipefail
@@ -161,6 +161,30 @@ driver)
       bytes 2; le16 0; bytes 11 1 5 0x24 0; le16 0; good 24; zeros 8; bytes 0x80; printf 0123456789012
       zeros 2
     } >"$dir/faults"
+    ;;
+drvd)
+    # Requests to trell-drvd (layout in drivers/forward/Wire.h), each behind a 16-bit length.
+    le64() { le32 $(($1 & 0xFFFFFFFF)); le32 $(($1 >> 32)); }
+    request() {  # function dataBytes args...
+        local fn=$1 n=$2
+        shift 2
+        le16 $((16 + 8 * $# + n)); le32 0x5154595A; le32 "$fn"; le32 $#; le32 "$n"
+        for a in "$@"; do le64 "$a"; done
+    }
+    scsi() {  # dataLength senseLength cdbLength hasData hasSense
+        bytes 0x12 0 0 0 36; zeros 27; le32 "$1"; bytes "$2" "$3" "$4" "$5"
+    }
+    { request 1 0; request 5 41 1; zeros 41; request 7 804 0 1; zeros 804; request 2 0; } \
+        >"$dir/toc"
+    { request 1 0; request 3 0 0; request 12 76 0 1 1; scsi 36 18 6 1 1; zeros 36
+      request 12 12 0 2 1; zeros 12; request 12 2 0 3 1; le16 20; } >"$dir/ioctl"
+    { request 1 0; request 14 40 0 1 1 1000 27; scsi 63504 0 12 0 0; request 16 4 0 1; zeros 4
+      request 13 2 0 1; zeros 2; } >"$dir/read"
+    { request 1 0; request 6 41 1; zeros 41; request 8 12 0 0 1 12; zeros 12
+      request 9 28 0 0 14 1 28; zeros 28; request 11 4 0 1; zeros 4; request 17 0 0 0 4500
+      request 18 0; request 19 0; request 20 0; request 21 0; request 22 2 0 1; zeros 2
+      request 23 0 0 32896; request 24 4 0 1; zeros 4; request 25 16 0 1; zeros 16
+      request 12 4 0 4 1; zeros 4; request 12 0 0 6 0; request 4 0 0; } >"$dir/every"
     ;;
 *)
     echo "make_seeds.sh: unknown kind $kind" >&2

@@ -231,6 +231,9 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
 
         if (doRead) {
             result = RawAudioRead(buffer, static_cast<uint32_t>(r), static_cast<uint16_t>(n));
+            if (!result) {
+                result = AwaitRead();
+            }
             if (result) {
                 if (result.GetGeneralError() == kTransferTooLarge) {
                     m_readBufferLength--;
@@ -263,11 +266,6 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
                 continue;
             }
             busyInARow = 0;
-            uint8_t busy = 0;
-            while (!RawReadStatus(busy) && busy) {
-                CallYield();
-                busy = 0;
-            }
         }
 
         if (substituted) {
@@ -368,6 +366,19 @@ CZylErr CCDRom::_PassThrough(CInterface* interface, uint32_t driveId, const uint
     record.data = data;
     record.dataLength = length;
     return interface->Ioctl(driveId, ZYL_IOCTL_PASSTHROUGH, &record);
+}
+
+CZylErr CCDRom::AwaitRead() {
+    uint8_t busy = 0;
+    CZylErr status;
+    while (!(status = RawReadStatus(busy)) && busy) {
+        CallYield();
+        busy = 0;
+    }
+    // A module that reads synchronously has nothing to report here. One that reads in the
+    // background (the forwarding module) reports the read's own failure when it ends: that is
+    // the read's result, or its buffer would be taken for audio.
+    return status;
 }
 
 CZylErr CCDRom::_CheckReadStatus(uint8_t& busy) {

@@ -108,6 +108,9 @@ class CCDRom {
                                 uint8_t cdbLength, void* data, uint32_t length);
     // The module's read status: busy = 1 while the last read runs.
     CZylErr _CheckReadStatus(uint8_t& busy);
+    // Polls the read status, yielding, until the read has ended; a failure reported then is the
+    // read's own.
+    CZylErr AwaitRead();
 
     void CallYield() const {
         if (m_yield) {

@@ -82,7 +82,11 @@ struct Rig {
         g_yields = 0;
         std::string setting = drive + ",minutes=1,seed=7" + settings;
         setenv("TRELL_EMULATE", setting.c_str(), 1);
-        unsetenv(CSCSIInterface::MODULE_VARIABLE);
+        // The suite runs once per driver module; TRELL_TEST_DRIVER_MODULE names it (default
+        // zyldrv32).
+        const char* module = std::getenv("TRELL_TEST_DRIVER_MODULE");
+        module ? setenv(CSCSIInterface::MODULE_VARIABLE, module, 1)
+               : unsetenv(CSCSIInterface::MODULE_VARIABLE);
         CZylOSAPIErr result;
         iface = std::make_unique<CSCSIInterface>(result);
         if (result) {
