@@ -38,6 +38,7 @@ PACKAGES=(
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
+    libgtk-3-dev
 )
 
 setup() {
