@@ -8,10 +8,12 @@
 #   ./run.sh build        install and build the normal build only
 #   ./run.sh setup        install missing Debian packages only
 #   ./run.sh bench        install, build, run the benchmarks and print their table (bench/run.sh)
+#   ./run.sh gui          install, build, start the desktop program zyl4w on an emulated drive
+#                         holding the demo disc (TRELL_EMULATE overrides the drive)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES=(
@@ -31,14 +33,19 @@ PACKAGES=(
     libsox-fmt-all
     ffmpeg
     cd-paranoia
-    libflac-dev
-    flac
     xvfb
     xauth
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
     libgtk-3-dev
+    libdiscid-dev
+    libflac-dev
+    flac
+    libssl-dev
+    zlib1g-dev
+    whipper
+    cuetools
 )
 
 setup() {
@@ -105,13 +112,22 @@ case "$cmd" in
         cmake --build build-fuzz -j "$JOBS" --target fuzzers
         ctest --test-dir build-fuzz -j "$JOBS" --output-on-failure -L fuzz
         ;;
+    gui)
+        setup
+        build build
+        if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+            echo "run.sh gui: no display to show the window on (DISPLAY is not set)" >&2
+            exit 1
+        fi
+        TRELL_EMULATE=${TRELL_EMULATE:-sony561:demo} exec "$ROOT/build/bin/zyl4w"
+        ;;
     bench)
         setup
         build build
         "$ROOT/bench/run.sh" build
         ;;
     *)
-        echo "usage: $0 demo [DIR] | test | build | bench | setup" >&2
+        echo "usage: $0 demo [DIR] | test | gui | build | bench | setup" >&2
         exit 2
         ;;
 esac

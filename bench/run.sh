@@ -83,6 +83,30 @@ extract() {
     rm -f "$output"
 }
 
+# extract_rip ROW RUN TYPE: times a whole-disc `trell rip` (checksums taken by the copy), then joins
+# its track files' samples into one output and compares that with the image.
+extract_rip() {
+    local row=$1 run=$2 type=$3 dir=$WORK/rip-$1
+    rm -rf "$dir"
+    local m c
+    m=$("$TOOL" measure -e "$WORK/$row.err" "$TRELL" --quiet --emulate "$EMULATE" rip --type "$type" "$dir")
+    set -- $m
+    local seconds=$1 rss=$2 status=$3
+    local joined=$WORK/$row.raw f
+    : >"$joined"
+    for f in "$dir"/[0-9]*."$type"; do
+        [ -e "$f" ] || continue
+        if [ "$type" = flac ]; then
+            flac -s -d -c --force-raw-format --endian=little --sign=signed "$f" >>"$joined"
+        else
+            tail -c +45 "$f" >>"$joined"
+        fi
+    done
+    c=$("$TOOL" compare "$joined" "$IMAGE" 0 "$BLOCKS")
+    set -- $c
+    record "$row" "$run" "$seconds" "$rss" "$status" "$1" "$4" "$5" "$6" 0 "$7" "$8"
+    rm -rf "$dir" "$joined"
+}
 
 whole_disc_rows() {
     local run=$1 w=$WORK
@@ -98,6 +122,8 @@ whole_disc_rows() {
     # The same save with every driver call forwarded to the driver process trell-drvd.
     extract trell_tk "$run" "$w/tk.wav" 0 "$BLOCKS" env TRELL_DRIVER_MODULE=zyldrvtk \
         "$TRELL" --quiet --emulate "$EMULATE" save --from 00:02:00 --to "$END_TIME" --overlap "$w/tk.wav"
+    extract_rip trell_rip_wav "$run" wav
+    extract_rip trell_rip_flac "$run" flac
 }
 
 jitter_rows() {
@@ -234,6 +260,8 @@ END {
     extraction("trell save, " model ", overlap off", "trell_off", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on", "trell_on", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save through zyldrv32")
+    extraction("trell rip to WAVE (CRC-32, AccurateRip v1/v2, CUE, log), overlap on", "trell_rip_wav", "paranoia_Z", "cd-paranoia -Z")
+    extraction("trell rip to FLAC (level 5, verified encoding, checksums), overlap on", "trell_rip_flac", "paranoia_Z", "cd-paranoia -Z")
     extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
     extraction("cd-paranoia -x 5 (simulated jitter)", "paranoia_x5")
     extraction("cd-paranoia -x 7 (simulated jitter)", "paranoia_x7")
@@ -244,7 +272,7 @@ END {
               sprintf("%.3f s per minute of audio", s / i), sprintf("%.0f MB", median(vals["curve_" i ".rss"]) / 1024))
     }
     gb(translate, "tr")
-    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit", modes, " ")
+    split("fast_path fast_path_skew16 rate_22050 rate_11025 mix_mono bits_8_unsigned big_endian amplify_150 trim_silence mono_11025_8bit checksums", modes, " ")
     for (i = 1; i in modes; i++) {
         m = modes[i]
         if (!(("tr", m, "MB_per_s") in gbv)) continue

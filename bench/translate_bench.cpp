@@ -8,6 +8,7 @@
 
 #include "drivers/common/ZylDrv.h"
 #include "engine/core/Engine.h"
+#include "engine/verify/Checksums.h"
 
 namespace {
 
@@ -86,10 +87,30 @@ void BM_Translate(benchmark::State& state, const Mode& mode) {
         frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The checksums a verified rip takes of the same audio (both CRC-32s, AccurateRip v1 and v2, the
+// offset-finding block), to set beside the translation they ride along with.
+void BM_Checksums(benchmark::State& state) {
+    PageBuffer in;
+    uint8_t* input = in.At(0);
+    FillInput(input);
+    CTrackChecksums sums(uint64_t{1} << 40, true, false);
+    for (auto _ : state) {
+        sums.OnAudio(input, kInputBytes);
+        benchmark::DoNotOptimize(sums);
+    }
+    benchmark::DoNotOptimize(sums.Sums());
+    const double frames = kInputBytes / 4.0;
+    state.counters["MB_per_s"] =
+        benchmark::Counter(kInputBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        frames * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 const bool kRegistered = [] {
     for (const Mode& mode : kModes) {
         benchmark::RegisterBenchmark(mode.name, BM_Translate, mode);
     }
+    benchmark::RegisterBenchmark("checksums", BM_Checksums);
     return true;
 }();
 

@@ -14,5 +14,7 @@ int RunPlay(const Options& options);
 int RunPreview(const Options& options);
 int RunEject(const Options& options);
 int RunDemo(const Options& options);
+int RunRip(const Options& options);
+int RunIds(const Options& options);
 
 }  // namespace trell

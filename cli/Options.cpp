@@ -17,6 +17,7 @@ enum OptionGroup : unsigned {
     kRange = 2,
     kFormat = 4,
     kView = 8,
+    kRip = 16,
 };
 
 struct CommandInfo {
@@ -37,6 +38,8 @@ constexpr CommandInfo kCommands[] = {
     {"preview", kRange, 0, 0, ""},
     {"eject", 0, 0, 0, ""},
     {"demo", 0, 1, 1, "DIR"},
+    {"rip", kFormat | kRip, 1, 1, "DIR"},
+    {"ids", 0, 0, 0, ""},
 };
 
 struct OptionInfo {
@@ -55,7 +58,9 @@ constexpr OptionInfo kOptions[] = {
     {"--bits", kFormat, true},        {"--amplify", kFormat, true},
     {"--trim", kFormat, false},       {"--overlap", kFormat, false},
     {"--no-overlap", kFormat, false}, {"--points", kView, true},
-    {"--csv", kView, false},
+    {"--csv", kView, false},          {"--offset", kRip, true},
+    {"--verify", kRip, false},        {"--accuraterip", kRip, true},
+    {"--flac-level", kFormat, true},
 };
 
 bool ParseNumber(const std::string& text, long long lo, long long hi, long long& value) {
@@ -180,6 +185,30 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
         o.points = static_cast<uint32_t>(n);
     } else if (name == "--csv") {
         o.csv = true;
+    } else if (name == "--offset") {
+        if (value == "find") {
+            o.findOffset = true;
+        } else if (ParseNumber(value, -3000, 3000, n)) {
+            o.offset = static_cast<int32_t>(n);
+        } else {
+            reason =
+                "--offset takes sample frames from -3000 to 3000 or 'find', not '" + value + "'";
+            return false;
+        }
+    } else if (name == "--verify") {
+        o.verify = true;
+    } else if (name == "--accuraterip") {
+        if (value.empty()) {
+            reason = "--accuraterip needs a response file";
+            return false;
+        }
+        o.accurateRip = value;
+    } else if (name == "--flac-level") {
+        if (!ParseNumber(value, 0, 8, n)) {
+            reason = "--flac-level takes a compression level from 0 to 8, not '" + value + "'";
+            return false;
+        }
+        o.format.flacLevel = static_cast<unsigned>(n);
     }
     return true;
 }
@@ -340,6 +369,10 @@ Commands:
   preview [RANGE]              play a range through the drive's own audio output
   eject                        eject the disc
   demo DIR                     save the demo disc of an emulated drive in every format into DIR
+  rip DIR [FORMAT] [--offset N|find] [--verify] [--accuraterip FILE]
+                               every audio track into DIR ("NN - TITLE.EXT"), a CUE sheet and
+                               a log with CRC-32 and AccurateRip checksums (default FLAC)
+  ids                          the disc's MusicBrainz, freedb and AccurateRip IDs
 
 Global options:
   --emulate SPEC     add emulated drives: MODEL[:DISC][,key=value]...[;...]
@@ -354,15 +387,25 @@ RANGE (default: the first audio track):
   --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF   (absolute disc times)
 
 FORMAT:
-  --type wav|voc|aiff|mov|raw  (default from FILE's extension: .wav .voc .aif .aiff .mov .raw)
+  --type wav|voc|aiff|mov|raw|flac  (default from FILE's extension: .wav .voc .aif .aiff .mov
+                               .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)
   --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8
   --amplify PERCENT   --trim (drop digital silence at both ends)
   --overlap | --no-overlap   (re-synchronised overlapping reads; default on)
   A raw file needs 44100 Hz, 16-bit stereo output.
 
+RIP:
+  --offset N    the drive's read offset correction in sample frames, -3000..3000 (AccurateRip's
+                sign: +N for a drive that delivers audio N frames early); default from the device
+                INI's section ReadOffset (key: the drive's identity), else 0
+  --offset find search the offsets against the --accuraterip response's key tracks
+  --verify      read every track twice and compare the CRC-32s (re-read up to three times)
+  --accuraterip FILE  verify against an AccurateRip response ("dBAR" file) you have
+
 Ctrl-C stops a copy; the file keeps a valid header for what was copied.
 
-Exit status: 0 success, 1 the engine reported an error (or a copy was stopped), 2 bad usage.
+Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, or a rip has a
+track that is not accurate or whose two copies differ), 2 bad usage.
 )";
 }
 

@@ -31,6 +31,7 @@ struct FormatArg {
     uint16_t amplify = 100;
     bool trim = false;
     bool overlap = true;
+    unsigned flacLevel = 5;  // --flac-level: FLAC compression, 0 (fast) to 8 (small)
 };
 
 struct Options {
@@ -46,6 +47,11 @@ struct Options {
     uint32_t points = 60;  // view
     bool csv = false;      // view
     std::vector<std::string> operands;
+    // rip
+    std::optional<int32_t> offset;  // --offset N (sample frames)
+    bool findOffset = false;        // --offset find
+    bool verify = false;            // --verify
+    std::string accurateRip;        // --accuraterip FILE
 };
 
 // A command line that cannot be used: the reason, shown with a pointer to --help.
@@ -56,7 +62,7 @@ struct UsageError {
 // Parses argv[1...]; on a bad command line returns false and sets error.
 bool ParseOptions(int argc, char** argv, Options& options, UsageError& error);
 
-// The file type an extension names (.wav .voc .aif .aiff .mov .raw, any case), if any.
+// The file type an extension names (.wav .voc .aif .aiff .mov .raw .flac, any case), if any.
 std::optional<ZylFileType> TypeFromExtension(const std::string& path);
 // The keys of the types trell saves, joined: ("|", "|") gives "wav|voc|aiff|mov|raw".
 std::string SavableTypeKeys(const std::string& separator, const std::string& last);

@@ -7,6 +7,7 @@
 
 #include "cli/Progress.h"
 #include "engine/files/SoundFileFactory.h"
+#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
@@ -76,6 +77,9 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     std::unique_ptr<CZylSndFile> file(engine.GetFileObj(path.c_str(), type, 0));
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
+    }
+    if (auto* flac = dynamic_cast<CZylFlacFile*>(file.get())) {
+        flac->SetCompressionLevel(format.flacLevel);
     }
 
     BeginActivity(EngineActivity("Saving " + std::filesystem::path(path).filename().string(),

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/DeviceIni.h"
+#include "engine/profile/DeviceIni.h"
 #include "cli/Progress.h"
 #include "drivers/common/ModuleChoice.h"
 #include "engine/errors/ErrorMessage.h"

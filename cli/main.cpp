@@ -25,9 +25,12 @@ int main(int argc, char** argv) {
 
     using Command = int (*)(const trell::Options&);
     static const std::pair<const char*, Command> kCommands[] = {
-        {"drives", trell::RunDrives},      {"toc", trell::RunToc},     {"save", trell::RunSave},
-        {"save-list", trell::RunSaveList}, {"view", trell::RunView},   {"play", trell::RunPlay},
-        {"preview", trell::RunPreview},    {"eject", trell::RunEject}, {"demo", trell::RunDemo},
+        {"drives", trell::RunDrives},   {"toc", trell::RunToc},
+        {"save", trell::RunSave},       {"save-list", trell::RunSaveList},
+        {"view", trell::RunView},       {"play", trell::RunPlay},
+        {"preview", trell::RunPreview}, {"eject", trell::RunEject},
+        {"demo", trell::RunDemo},       {"rip", trell::RunRip},
+        {"ids", trell::RunIds},
     };
     for (const auto& [name, run] : kCommands) {
         if (options.command == name) {

@@ -102,8 +102,8 @@ std::string ModelList() {
 }
 
 constexpr const char* kKeys =
-    "jitter, shift, drift, errors, busy, speed, seed, maxblocks, eject-after, change-after, "
-    "change-to, minutes, tracks, sound";
+    "jitter, shift, drift, offset, errors, busy, speed, seed, maxblocks, eject-after, "
+    "change-after, change-to, minutes, tracks, sound";
 
 }  // namespace
 
@@ -173,6 +173,10 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
             if (!ParseInt(value, -1000, 1000, n))
                 return bad("blocks from -1000 to 1000");
             s.drift = static_cast<int32_t>(n);
+        } else if (key == "offset") {
+            if (!ParseInt(value, -100000, 100000, n))
+                return bad("sample frames from -100000 to 100000");
+            s.readOffset = static_cast<int32_t>(n);
         } else if (key == "errors") {
             if (!ParseReal(value, 0, 1, s.errorRate))
                 return bad("a rate from 0 to 1");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the small seed corpus of one fuzz target into a folder:
-#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver drvd
+#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver drvd dbar
 # Seeds are a few valid inputs of each kind, so that the fuzzer starts from inside the format and
 # spends its time on the branches that matter. They are made here, never committed.
 set -euo pipefail
@@ -68,6 +68,14 @@ raw)
 list)
     printf '2\n150\t900\n4500\t9000\n' >"$dir/text"
     { printf VURFILE; le16 2; printf '00:02:0000:12:0001:00:0002:00:00'; } >"$dir/binary"
+    ;;
+dbar)
+    # AccurateRip responses: chunks of track count, three disc IDs, then per track confidence,
+    # checksum and offset-finding checksum.
+    { bytes 2; le32 0x2ab34; le32 0x101770; le32 0x48025807
+      bytes 5; le32 0x54A413B8; le32 0x1111; bytes 3; le32 0x515A3125; le32 0x2222; } >"$dir/one-chunk"
+    { bytes 1; le32 1; le32 2; le32 3; bytes 9; le32 4; le32 5
+      bytes 1; le32 1; le32 2; le32 3; bytes 0; le32 6; le32 7; } >"$dir/two-chunks"
     ;;
 cue)
     cat >"$dir/two-tracks" <<'CUE'

@@ -554,7 +554,7 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
     uint32_t fit =
         c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
     std::string message;
-    int64_t frame = (start + blocks) * kFramesPerBlock + frames;
+    int64_t frame = (start + blocks) * kFramesPerBlock + frames - settings_.readOffset;
     // Wherever the positioning error puts the data, what lies outside the recorded sessions is
     // zeros.
     if (fit > 0 && !ReadStreamFrames(*disc_, frame, fit * kFramesPerBlock, c.data, message)) {

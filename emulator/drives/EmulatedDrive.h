@@ -40,6 +40,8 @@ struct DriveSettings {
     std::shared_ptr<Disc> changeTo;  // the disc a change inserts; null = the same disc again
     bool sound = false;              // send played audio to the sound output
     std::string soundDevice;         // ALSA device, empty = "default"
+    // Read offset in frames: asked for a frame, the drive delivers the one this many before it.
+    int32_t readOffset = 0;
 };
 
 // Sense keys and the additional sense codes the drives report.

@@ -12,6 +12,7 @@
 
 #include "engine/files/ZylFile.h"
 
+class CAudioTap;
 class CCDRom;
 class CCDTime;
 class CCDTimeList;
@@ -101,6 +102,16 @@ class CEngine {
     // The block the running copy or view reads next.
     CZylErr GetCopyProgress(CCDTime& position);
 
+    // Verified rips: the read offset correction in sample frames (see engine/verify/ReadOffset.h)
+    // and a listener over the disc's own audio of every copy, after the correction and before
+    // translation (null: none; the caller keeps it alive while copies run).
+    void SetReadOffset(int32_t frames) { m_readOffset = frames; }
+    int32_t GetReadOffset() const { return m_readOffset; }
+    void SetAudioTap(CAudioTap* tap) { m_audioTap = tap; }
+    // Reads [start, end) of the disc exactly as a copy does, into the audio tap only: no file is
+    // written (the second reading of a verified rip).
+    CZylErr TapRange(const CCDTime& start, const CCDTime& end);
+
     // A new sound-file object of the type (owned by the caller), or null.
     CZylSndFile* GetFileObj(const char* name, ZylFileType type, uint8_t mustExist);
 
@@ -139,4 +150,6 @@ class CEngine {
     uint32_t m_copyPosition = 0;
     uint8_t m_leadingSilence = 0;
     uint32_t m_withheldSilence = 0;
+    int32_t m_readOffset = 0;
+    CAudioTap* m_audioTap = nullptr;
 };

@@ -13,6 +13,8 @@
 #include "engine/drives/CDRom.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/Interface.h"
+#include "engine/verify/AudioTap.h"
+#include "engine/verify/ReadOffset.h"
 
 namespace {
 
@@ -95,6 +97,7 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
                 ((flags & FormatUnsigned8) && m_sampleSize == 8) ? 0x80 : 0x00);
 
     CCDBuffer buffer;
+    CReadOffsetReader reader(*m_currentDrive, buffer, m_readOffset);
     CZylErr loopError;
     while (m_copyPosition < endBlock && !loopError) {
         if (m_engineStatus & EngineStatusPause) {
@@ -104,21 +107,25 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
         if (m_engineStatus & EngineStatusStop) {
             break;
         }
-        loopError = m_currentDrive->ReadAudioData(buffer, m_copyPosition,
-                                                  static_cast<uint16_t>(pieceBlocks));
+        const uint8_t* data = nullptr;
+        uint32_t delivered = 0;
+        loopError = reader.Read(m_copyPosition, pieceBlocks, data, delivered);
         if (loopError) {
             break;
         }
-        uint32_t blocks = std::min(buffer.SyncTransferLength(), endBlock - m_copyPosition);
+        uint32_t blocks = std::min(delivered, endBlock - m_copyPosition);
         // A piece of nothing before the end of the range: the range runs past the audio.
         if (blocks == 0) {
             loopError = CZylCDRomErr(0, kCDOutsideAudio);
             break;
         }
+        // The taps see the disc's own audio before it is translated.
+        if (m_audioTap != nullptr) {
+            m_audioTap->OnAudio(data, size_t{blocks} * CD_BLOCK_BYTES);
+        }
 
         // The drive never delivers more than it was asked for; should it, the piece is
         // translated a buffer at a time so that nothing it delivered is lost.
-        const uint8_t* data = buffer.ReadBuffer() + buffer.SyncOffset();
         for (uint32_t done = 0; done < blocks && !loopError;) {
             const uint32_t chunk = std::min(blocks - done, pieceBlocks);
             uint32_t outLength = 0;
@@ -155,6 +162,53 @@ CZylErr CEngine::CopyToFile(const CCDTime& start, const CCDTime& end, CZylSndFil
         RemoveUnfinished(file);
     }
     return loopError ? loopError : result;
+}
+
+CZylErr CEngine::TapRange(const CCDTime& start, const CCDTime& end) {
+    if (m_currentDrive == nullptr || m_interface == nullptr) {
+        return CZylEngineErr(0, kEngineNoDrive);
+    }
+    m_engineStatus = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+    start.GetTime(first);
+    end.GetTime(last);
+    m_copyPosition = static_cast<uint32_t>(std::max(first, 0));
+    const uint32_t endBlock = static_cast<uint32_t>(std::max(last, 0));
+    uint16_t readLength = 0;
+    m_interface->GetReadBufferLength(m_currentDriveId, readLength);
+    const uint32_t pieceBlocks = std::max<uint32_t>(readLength, 1);
+
+    m_currentDrive->SetAudioReadMode();
+    CCDBuffer buffer;
+    CReadOffsetReader reader(*m_currentDrive, buffer, m_readOffset);
+    CZylErr error;
+    while (m_copyPosition < endBlock) {
+        if (m_engineStatus & EngineStatusPause) {
+            CallYield();
+            continue;
+        }
+        if (m_engineStatus & EngineStatusStop) {
+            break;
+        }
+        const uint8_t* data = nullptr;
+        uint32_t delivered = 0;
+        if ((error = reader.Read(m_copyPosition, pieceBlocks, data, delivered))) {
+            break;
+        }
+        const uint32_t blocks = std::min(delivered, endBlock - m_copyPosition);
+        if (blocks == 0) {
+            error = CZylCDRomErr(0, kCDOutsideAudio);
+            break;
+        }
+        if (m_audioTap != nullptr) {
+            m_audioTap->OnAudio(data, size_t{blocks} * CD_BLOCK_BYTES);
+        }
+        CallYield();
+        m_copyPosition += blocks;
+    }
+    m_currentDrive->SetNormalReadMode();
+    return error;
 }
 
 CZylErr CEngine::CopyListToFile(CCDTimeList&, CZylSndFile&) {

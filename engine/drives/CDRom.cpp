@@ -234,7 +234,9 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             if (!result) {
                 result = AwaitRead();
             }
+            ++m_readStats.reads;
             if (result) {
+                ++m_readStats.failed;
                 if (result.GetGeneralError() == kTransferTooLarge) {
                     m_readBufferLength--;
                     if (w > 0) {
@@ -298,6 +300,7 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
             break;
         }
         result = CZylCDRomErr(0, kCannotResync);
+        ++m_readStats.misses;
         if (!widened) {
             widened = true;
             overlap = m_wideOverlap - m_drift;

@@ -77,6 +77,16 @@ class CCDRom {
     virtual CZylErr GetCDVolume(uint16_t& volume);
     virtual CZylErr SetCDVolume(uint16_t volume);
 
+    // What the reads of audio took, for a rip log: read commands sent, those that failed (and
+    // were tried again) and re-synchronisations that found no match.
+    struct ReadStats {
+        uint64_t reads = 0;
+        uint64_t failed = 0;
+        uint64_t misses = 0;
+    };
+    const ReadStats& GetReadStats() const { return m_readStats; }
+    void ResetReadStats() { m_readStats = ReadStats{}; }
+
     CInterface* GetInterface() const { return m_interface; }
     uint32_t GetID() const { return m_driveId; }
     // The lead-out block: reads never go past it.
@@ -134,6 +144,7 @@ class CCDRom {
     int32_t m_defaultOverlap = 3;
     int32_t m_wideOverlap = 50;
     int32_t m_overlapLimit = 50;
+    ReadStats m_readStats;
 
   private:
     // Makes the buffer describe a piece of no blocks.

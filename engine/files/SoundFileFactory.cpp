@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/files/ZylAiffFile.h"
+#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylMovFile.h"
 #include "engine/files/ZylRawFile.h"
 #include "engine/files/ZylVocFile.h"
@@ -41,6 +42,8 @@ const std::vector<ZylSoundFileType>& ZylSoundFileTypes() {
          {},
          Create<CZylQTMovFile>},
         {FileTypeRaw, "raw", "raw PCM", {"raw"}, true, true, {44100, 16, 2}, Create<CZylRAWFile>},
+        // Written through libFLAC; reading it back is not offered.
+        {FileTypeFlac, "flac", "FLAC", {"flac"}, true, false, {}, Create<CZylFlacFile>},
     };
     return types;
 }

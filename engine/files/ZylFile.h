@@ -16,6 +16,7 @@ enum ZylFileType : uint32_t {
     FileTypeVoc = 3,
     FileTypeQTMovie = 4,
     FileTypeRaw = 5,
+    FileTypeFlac = 6,  // beyond the 1995 types: FLAC through libFLAC
 };
 
 // The name that makes a memory file; it can never be a disk path.

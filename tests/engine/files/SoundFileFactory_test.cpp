@@ -21,8 +21,9 @@ TEST(SoundFileFactory, OneClassPerTypeAndNoneOutsideTheTable) {
         bool made;
         uint16_t flags;
     };
-    for (const Case& c : {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 1},
-                          Case{4, true, 3}, Case{5, true, 1}, Case{6, false, 0}}) {
+    for (const Case& c :
+         {Case{0, false, 0}, Case{1, true, 1}, Case{2, true, 2}, Case{3, true, 1}, Case{4, true, 3},
+          Case{5, true, 1}, Case{6, true, 0}, Case{7, false, 0}}) {
         std::unique_ptr<CZylSndFile> f(
             ZylCreateSoundFile("x", static_cast<ZylFileType>(c.type), 1));
         ASSERT_EQ(f != nullptr, c.made) << c.type;
@@ -67,7 +68,7 @@ TEST(SoundFileFactory, EngineMakesFileObjectsWithoutADrive) {
     EXPECT_EQ(wav->GetFileType(), FileTypeWave);
     EXPECT_EQ(mov->GetFileType(), FileTypeQTMovie);
     EXPECT_EQ(engine.GetFileObj("x", FileTypeNone, 0), nullptr);
-    EXPECT_EQ(engine.GetFileObj("x", static_cast<ZylFileType>(6), 0), nullptr);
+    EXPECT_EQ(engine.GetFileObj("x", static_cast<ZylFileType>(7), 0), nullptr);
 }
 
 // The type table: every row names its type once, makes that type's class, and is found by its key
@@ -95,9 +96,9 @@ TEST(SoundFileTypes, EveryRowIsItsTypeAndIsFoundByItsNames) {
         }
     }
     EXPECT_EQ(types, (std::set<uint32_t>{FileTypeWave, FileTypeAiff, FileTypeVoc, FileTypeQTMovie,
-                                         FileTypeRaw}));
+                                         FileTypeRaw, FileTypeFlac}));
     EXPECT_EQ(ZylFindSoundFileType(FileTypeNone), nullptr);
-    EXPECT_EQ(ZylFindSoundFileType(static_cast<ZylFileType>(6)), nullptr);
+    EXPECT_EQ(ZylFindSoundFileType(static_cast<ZylFileType>(7)), nullptr);
     EXPECT_EQ(ZylSoundFileTypeNamed("mp3"), nullptr);
     EXPECT_EQ(ZylSoundFileTypeNamed(""), nullptr);
 }

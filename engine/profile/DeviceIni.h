@@ -8,14 +8,15 @@
 
 #include "drivers/common/ZylDrv.h"
 
+class CProfileFile;
+
 namespace trell {
 
 // Reads the rows of the file; false with a reason when it cannot be read. An entry whose key is
 // missing or whose model name is not one of the four matches no drive.
 bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error);
 
-// The value of a key in a section of a profile file (sections and keys in any case), if present.
-bool ReadProfileString(const std::string& text, const std::string& section, const std::string& key,
-                       std::string& value);
+// The rows of a profile already read: one per number from 1 to "NumTypes".
+std::vector<KnownCDTypes> DeviceTypeRows(const CProfileFile& profile);
 
 }  // namespace trell
