@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -142,16 +145,169 @@ inline void Pump(int ms = 30) {
 }
 
 // Pumps until done() holds or a generous limit passes (the limit only stops a broken test).
-inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
+inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
     const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
     while (!done()) {
         if (wxGetLocalTimeMillis() > end) {
             return false;
         }
-        Pump(5);
+        // One round at a time, so that the test looks as soon as the awaited event is in.
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(1);
     }
     return true;
 }
+
+// Simulated mouse and keyboard input aimed at one window, and what that window has been handed
+// of it (counted before the window's own handlers run). Simulated input is only queued at the X
+// server; with many processes on one display it arrives whenever the server and this process get
+// to it, so every action waits until the window has seen its event, never for a fixed time. An
+// action returns false when its event did not arrive within the generous limit.
+class SimulatedInput : public wxEventFilter {
+  public:
+    struct Seen {
+        int motions = 0;
+        int downs = 0;
+        int ups = 0;
+        int doubles = 0;
+        int timers = 0;  // timer events of timers the window owns
+        wxPoint lastMotion{-100000, -100000};
+        wxPoint lastMotionAnywhere{-100000, -100000};  // on screen, in any window
+        std::vector<int> keysUp;
+    };
+
+    SimulatedInput() { wxEvtHandler::AddFilter(this); }
+    ~SimulatedInput() override {
+        // A failed test must not leave a button or Ctrl held for the next test on the display.
+        if (m_buttonHeld) {
+            Up();
+        }
+        if (m_ctrlHeld) {
+            ReleaseCtrl();
+        }
+        wxEvtHandler::RemoveFilter(this);
+    }
+    SimulatedInput(const SimulatedInput&) = delete;
+    SimulatedInput& operator=(const SimulatedInput&) = delete;
+
+    // Aims at w and counts afresh.
+    void Watch(wxWindow* w) {
+        m_window = w;
+        m_seen = Seen{};
+    }
+    const Seen& seen() const { return m_seen; }
+
+    // Moves the pointer to a screen point and waits until the window has seen a motion there. A
+    // pointer already on the point sends nothing, so it is first moved one pixel aside.
+    bool MoveTo(const wxPoint& screen) {
+        if (wxGetMousePosition() == screen) {
+            const wxPoint aside = screen + wxPoint(1, 0);
+            m_sim.MouseMove(aside);
+            if (!PumpUntil([&] { return wxGetMousePosition() == aside; })) {
+                return false;
+            }
+        }
+        const wxPoint client = m_window->ScreenToClient(screen);
+        m_sim.MouseMove(screen);
+        return PumpUntil([&] { return m_seen.lastMotion == client; });
+    }
+    bool Down() {
+        const int before = m_seen.downs;
+        m_buttonHeld = true;
+        m_sim.MouseDown();
+        return PumpUntil([&] { return m_seen.downs > before; });
+    }
+    bool Up() {
+        const int before = m_seen.ups;
+        m_buttonHeld = false;
+        m_sim.MouseUp();
+        return PumpUntil([&] { return m_seen.ups > before; });
+    }
+    bool Click() {
+        const int before = m_seen.ups;
+        m_sim.MouseClick();
+        return PumpUntil([&] { return m_seen.ups > before; });
+    }
+    bool DoubleClick() {
+        const int doubles = m_seen.doubles;
+        const int ups = m_seen.ups;
+        m_sim.MouseDblClick();
+        return PumpUntil([&] { return m_seen.doubles > doubles && m_seen.ups >= ups + 2; });
+    }
+    // A key pressed and released on the focused window; waits for its release there.
+    bool Char(int key, int modifiers = wxMOD_NONE) {
+        const size_t before = m_seen.keysUp.size();
+        m_sim.Char(key, modifiers);
+        return PumpUntil([&] {
+            return std::find(m_seen.keysUp.begin() + static_cast<std::ptrdiff_t>(before),
+                             m_seen.keysUp.end(), key) != m_seen.keysUp.end();
+        });
+    }
+    // Moves the pointer onto another of the test's windows at a screen point and waits until that
+    // window has seen it there. The server hands out events in order, so whatever was sent before
+    // (a click on a disabled window, which no window is given) has then been dealt with too.
+    bool Fence(const wxPoint& screen) {
+        if (wxGetMousePosition() == screen) {
+            m_sim.MouseMove(screen + wxPoint(1, 0));
+        }
+        m_sim.MouseMove(screen);
+        return PumpUntil([&] { return m_seen.lastMotionAnywhere == screen; });
+    }
+    // The simulator itself, for input the watched window is not given.
+    wxUIActionSimulator& Simulator() { return m_sim; }
+
+    // Ctrl held for the mouse events that follow (they carry it wherever the focus is); waits
+    // until the server's keyboard state has it.
+    bool HoldCtrl() {
+        m_ctrlHeld = true;
+        m_sim.KeyDown(WXK_CONTROL);
+        return PumpUntil([] { return wxGetKeyState(WXK_CONTROL); });
+    }
+    bool ReleaseCtrl() {
+        m_ctrlHeld = false;
+        m_sim.KeyUp(WXK_CONTROL);
+        return PumpUntil([] { return !wxGetKeyState(WXK_CONTROL); });
+    }
+
+    int FilterEvent(wxEvent& e) override {
+        if (m_window == nullptr) {
+            return Event_Skip;
+        }
+        const wxEventType t = e.GetEventType();
+        if (t == wxEVT_MOTION) {
+            auto* w = wxDynamicCast(e.GetEventObject(), wxWindow);
+            if (w != nullptr) {
+                m_seen.lastMotionAnywhere =
+                    w->ClientToScreen(static_cast<wxMouseEvent&>(e).GetPosition());
+            }
+        }
+        if (t == wxEVT_TIMER) {
+            m_seen.timers += static_cast<wxTimerEvent&>(e).GetTimer().GetOwner() == m_window;
+        } else if (e.GetEventObject() == m_window) {
+            if (t == wxEVT_MOTION) {
+                ++m_seen.motions;
+                m_seen.lastMotion = static_cast<wxMouseEvent&>(e).GetPosition();
+            } else if (t == wxEVT_LEFT_DOWN) {
+                ++m_seen.downs;
+            } else if (t == wxEVT_LEFT_UP) {
+                ++m_seen.ups;
+            } else if (t == wxEVT_LEFT_DCLICK) {
+                ++m_seen.doubles;
+            } else if (t == wxEVT_KEY_UP) {
+                m_seen.keysUp.push_back(static_cast<wxKeyEvent&>(e).GetKeyCode());
+            }
+        }
+        return Event_Skip;
+    }
+
+  private:
+    wxUIActionSimulator m_sim;
+    wxWindow* m_window = nullptr;
+    Seen m_seen;
+    bool m_buttonHeld = false;
+    bool m_ctrlHeld = false;
+};
 
 // A shown frame with a placeholder at a known rectangle, the way the main form holds one.
 class TestFrame {

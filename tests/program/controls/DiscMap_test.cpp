@@ -29,6 +29,7 @@ class DiscMapTest : public testing::Test {
         owner.stop = Block(stopBlock);
         map = new CDiscMap(owner, frame->placeholder);
         owner.displays = {map};
+        input.Watch(map);
         map->Refresh();
         map->Update();
         Pump(40);
@@ -43,7 +44,7 @@ class DiscMapTest : public testing::Test {
     FakeOwner owner;
     std::unique_ptr<TestFrame> frame;
     CDiscMap* map = nullptr;
-    wxUIActionSimulator sim;
+    SimulatedInput input;
 };
 
 std::string Repeat(char c, int n) {
@@ -173,19 +174,15 @@ TEST_F(DiscMapTest, WithoutATableAnEmptyBox) {
 // ---- mouse and keyboard
 
 TEST_F(DiscMapTest, DragCommitsAtReleaseOnly) {
-    sim.MouseMove(At(100, 10));
-    Pump();
-    sim.MouseDown();
-    Pump();
+    ASSERT_TRUE(input.MoveTo(At(100, 10)));
+    ASSERT_TRUE(input.Down());
     for (int x = 110; x <= 150; x += 10) {
-        sim.MouseMove(At(x, 12));
-        Pump();
+        ASSERT_TRUE(input.MoveTo(At(x, 12)));
     }
     EXPECT_TRUE(owner.sets.empty());
     EXPECT_EQ(map->Model().ghostX, 150);
     Screenshot(map->RenderPicture(), "discmap_drag_outline");
-    sim.MouseUp();
-    Pump();
+    ASSERT_TRUE(input.Up());
     ASSERT_EQ(owner.sets.size(), 1u);
     EXPECT_EQ(owner.sets[0].start, 75000);
     EXPECT_FALSE(owner.sets[0].stop.has_value());
@@ -201,19 +198,13 @@ TEST_F(DiscMapTest, DragCommitsAtReleaseOnly) {
 }
 
 TEST_F(DiscMapTest, CtrlDragFollowsLiveAndCommitsAgainAtRelease) {
-    sim.MouseMove(At(300, 36));  // in the flag band, on the stop bar
-    Pump();
-    sim.KeyDown(WXK_CONTROL);
-    sim.MouseDown();
-    Pump();
-    sim.MouseMove(At(320, 36));
-    Pump();
-    sim.MouseMove(At(340, 36));
-    Pump();
-    sim.MouseUp();
-    Pump();
-    sim.KeyUp(WXK_CONTROL);
-    Pump();
+    ASSERT_TRUE(input.MoveTo(At(300, 36)));  // in the flag band, on the stop bar
+    ASSERT_TRUE(input.HoldCtrl());
+    ASSERT_TRUE(input.Down());
+    ASSERT_TRUE(input.MoveTo(At(320, 36)));
+    ASSERT_TRUE(input.MoveTo(At(340, 36)));
+    ASSERT_TRUE(input.Up());
+    ASSERT_TRUE(input.ReleaseCtrl());
     ASSERT_GE(owner.sets.size(), 3u);
     for (size_t i = 0; i + 1 < owner.sets.size(); ++i) {
         EXPECT_EQ(owner.sets[i].flags, uint32_t{SelStopGiven | SelLive}) << i;
@@ -237,16 +228,11 @@ TEST_F(DiscMapTest, DragsAreClampedAtBothEnds) {
     };
     for (const Case& c : cases) {
         Make(ThreeTracks());
-        sim.MouseMove(At(c.from, 10));
-        Pump();
-        sim.MouseDown();
-        Pump();
-        sim.MouseMove(At((c.from + c.to) / 2, 10));
-        Pump();
-        sim.MouseMove(At(c.to, 10));
-        Pump();
-        sim.MouseUp();
-        Pump();
+        ASSERT_TRUE(input.MoveTo(At(c.from, 10)));
+        ASSERT_TRUE(input.Down());
+        ASSERT_TRUE(input.MoveTo(At((c.from + c.to) / 2, 10)));
+        ASSERT_TRUE(input.MoveTo(At(c.to, 10)));
+        ASSERT_TRUE(input.Up());
         ASSERT_EQ(owner.sets.size(), 1u) << c.name;
         EXPECT_EQ(owner.sets[0].start, c.start) << c.name;
         EXPECT_EQ(owner.sets[0].stop, c.stop) << c.name;
@@ -256,33 +242,26 @@ TEST_F(DiscMapTest, DragsAreClampedAtBothEnds) {
 
 TEST_F(DiscMapTest, ClickWithoutMovementAndClicksBesideMarkersSendNothing) {
     for (int32_t x : {100, 300, 200, 97}) {
-        sim.MouseMove(At(x, 10));
-        Pump();
-        sim.MouseClick();
-        Pump(60);
+        ASSERT_TRUE(input.MoveTo(At(x, 10)));
+        ASSERT_TRUE(input.Click());
     }
     EXPECT_TRUE(owner.sets.empty());
     EXPECT_EQ(owner.previews, 0);
 }
 
 TEST_F(DiscMapTest, DoubleClickSelectsTheTrackAndCtrlPreviews) {
-    sim.MouseMove(At(250, 10));
-    Pump();
-    sim.MouseDblClick();
-    Pump(60);
+    ASSERT_TRUE(input.MoveTo(At(250, 10)));
+    ASSERT_TRUE(input.DoubleClick());
     ASSERT_FALSE(owner.sets.empty());
     EXPECT_EQ(owner.sets.back().start, 100000);
     EXPECT_EQ(owner.sets.back().stop, 200000);
     EXPECT_EQ(owner.sets.back().flags, uint32_t{SelStartGiven});
     EXPECT_EQ(owner.previews, 0);
     owner.sets.clear();
-    sim.MouseMove(At(450, 10));
-    Pump();
-    sim.KeyDown(WXK_CONTROL);
-    sim.MouseDblClick();
-    Pump(60);
-    sim.KeyUp(WXK_CONTROL);
-    Pump();
+    ASSERT_TRUE(input.MoveTo(At(450, 10)));
+    ASSERT_TRUE(input.HoldCtrl());
+    ASSERT_TRUE(input.DoubleClick());
+    ASSERT_TRUE(input.ReleaseCtrl());
     ASSERT_FALSE(owner.sets.empty());
     EXPECT_EQ(owner.sets.back().start, 200000);
     EXPECT_EQ(owner.sets.back().stop, 250000);  // the last track runs to the lead-out
@@ -291,20 +270,16 @@ TEST_F(DiscMapTest, DoubleClickSelectsTheTrackAndCtrlPreviews) {
 
 TEST_F(DiscMapTest, DoubleClickOnADataTrackSelectsNothing) {
     Make(DataFirst(), 30000, 100000);
-    sim.MouseMove(At(20, 10));
-    Pump();
-    sim.MouseDblClick();
-    Pump(60);
+    ASSERT_TRUE(input.MoveTo(At(20, 10)));
+    ASSERT_TRUE(input.DoubleClick());
     EXPECT_TRUE(owner.sets.empty());
 }
 
 TEST_F(DiscMapTest, ArrowKeysMoveTheMarkersByOneFrame) {
     map->SetFocus();
     ASSERT_TRUE(PumpUntil([this] { return map->HasFocus(); }));
-    sim.Char(WXK_RIGHT);
-    Pump();
-    sim.Char(WXK_LEFT, wxMOD_SHIFT);
-    Pump();
+    ASSERT_TRUE(input.Char(WXK_RIGHT));
+    ASSERT_TRUE(input.Char(WXK_LEFT, wxMOD_SHIFT));
     ASSERT_EQ(owner.sets.size(), 2u);
     EXPECT_EQ(owner.sets[0].start, 50001);
     EXPECT_EQ(owner.sets[0].flags, uint32_t{SelStartGiven});

@@ -91,6 +91,7 @@ class VolumeSliderTest : public testing::Test {
             values.push_back(slider->GetPos());
         });
         slider = new CVolumeSlider(frame->placeholder);
+        input.Watch(slider);
         Pump(30);
     }
 
@@ -107,7 +108,7 @@ class VolumeSliderTest : public testing::Test {
     CVolumeSlider* slider = nullptr;
     std::vector<int> ids;
     std::vector<int> values;
-    wxUIActionSimulator sim;
+    SimulatedInput input;
 };
 
 TEST_F(VolumeSliderTest, NotifiesEveryChangeAndDrawsTheThumbRow) {
@@ -130,6 +131,7 @@ TEST_F(VolumeSliderTest, NotifiesEveryChangeAndDrawsTheThumbRow) {
     EXPECT_EQ(ids, (std::vector<int>{135, 135, 135}));
     // A size change notifies once.
     slider->SetSize(24, 120);
+    ASSERT_TRUE(PumpUntil([this] { return values.size() >= 4; }));
     Pump();
     EXPECT_EQ(values.size(), 4u);
 }
@@ -139,23 +141,18 @@ TEST_F(VolumeSliderTest, DragNotifiesOnEveryMoveAndAtRelease) {
     slider->SetPos(128);  // thumb rows 46 ... 51
     values.clear();
     int motions = 0;
-    sim.MouseMove(OnScreen(slider, 8, 48));
-    Pump();
-    sim.MouseDown();
-    Pump();
+    ASSERT_TRUE(input.MoveTo(OnScreen(slider, 8, 48)));
+    ASSERT_TRUE(input.Down());
     slider->Bind(wxEVT_MOTION, [&motions](wxMouseEvent& e) {
         ++motions;
         e.Skip();
     });
     for (int y : {40, 30, 20}) {
-        sim.MouseMove(OnScreen(slider, 8, y));
-        Pump();
+        ASSERT_TRUE(input.MoveTo(OnScreen(slider, 8, y)));
     }
     // Past the top of the channel the thumb stays at the top.
-    sim.MouseMove(OnScreen(slider, 8, -30));
-    Pump();
-    sim.MouseUp();
-    Pump();
+    ASSERT_TRUE(input.MoveTo(OnScreen(slider, 8, -30)));
+    ASSERT_TRUE(input.Up());
     // One notification for every move the slider saw during the drag, and one at the release.
     ASSERT_GE(values.size(), 5u);
     EXPECT_EQ(values.size(), static_cast<size_t>(motions) + 1);
@@ -172,10 +169,8 @@ TEST_F(VolumeSliderTest, ClicksBesideTheThumbChangeNothing) {
     slider->SetPos(128);
     values.clear();
     for (wxPoint p : {wxPoint(8, 20), wxPoint(20, 48), wxPoint(8, 80)}) {
-        sim.MouseMove(OnScreen(slider, p.x, p.y));
-        Pump();
-        sim.MouseClick();
-        Pump();
+        ASSERT_TRUE(input.MoveTo(OnScreen(slider, p.x, p.y)));
+        ASSERT_TRUE(input.Click());
     }
     EXPECT_TRUE(values.empty());
     EXPECT_EQ(slider->GetPos(), 128);

@@ -27,6 +27,7 @@ class WaveViewTest : public testing::Test {
         owner.names = &names;
         view = new CWaveView(owner, frame->placeholder);
         owner.displays = {view};
+        input.Watch(view);
         view->SetChannelMode(CWaveViewModel::Stereo);
         Pump(40);
         view->RenderPicture();
@@ -74,7 +75,7 @@ class WaveViewTest : public testing::Test {
     FakeNames names;
     std::unique_ptr<TestFrame> frame;
     CWaveView* view = nullptr;
-    wxUIActionSimulator sim;
+    SimulatedInput input;
 };
 
 _Viewdata Peaks(uint32_t left, uint32_t right, uint32_t flags = 0) {
@@ -226,8 +227,7 @@ TEST_F(WaveViewTest, ColumnsAreRepaintedAsTheEngineFillsThem) {
     }
     painted.clear();
     view->FillDone();
-    Pump();
-    ASSERT_FALSE(painted.empty());
+    ASSERT_TRUE(PumpUntil([&] { return !painted.empty(); }));
     EXPECT_LE(painted.back().GetLeft(), first + 40);
     EXPECT_GE(painted.back().GetRight(), 6 + 599);
 }
@@ -278,10 +278,8 @@ TEST_F(WaveViewTest, DoubleClickZoomsToTheTrackEvenWhenVisible) {
     view->ZoomTo(owner.start, owner.stop);
     Pump();
     const uint32_t scale = view->Model().scaleWidth;
-    sim.MouseMove(OnScreen(view, 300 + 6, 50));  // track 2
-    Pump();
-    sim.MouseDblClick();
-    Pump(80);
+    ASSERT_TRUE(input.MoveTo(OnScreen(view, 300 + 6, 50)));  // track 2
+    ASSERT_TRUE(input.DoubleClick());
     ASSERT_FALSE(owner.sets.empty());
     EXPECT_EQ(owner.sets.back().start, 100000);
     EXPECT_EQ(owner.sets.back().stop, 200000);
