@@ -1,7 +1,10 @@
-// Fuzzes the CUE image reader: arbitrary sheet text is parsed; a sheet that parses is written
-// beside a BIN file (sparse, of a size taken from the input) and opened as a disc image in an
-// emulated drive, whose table of contents and reads around the track starts and the lead-out
-// must then be consistent with the sheet.
+// Fuzzes the CUE image reader: arbitrary sheet text is parsed; for a sheet that parses, every
+// file it names is made (a sparse BIN of a size taken from the input; for WAVE, one of a WAVE,
+// a FLAC, a cut FLAC or a WAVE of the wrong format, sometimes under a name in another case), and
+// the image is opened in an emulated drive with positioning errors taken from the input, whose
+// table of contents and reads around the track starts, the sessions' ends, block 0 and the
+// lead-out must then be consistent with the sheet.
+#include <FLAC/stream_encoder.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,20 +29,29 @@ void Fail(const std::string& what) {
     std::abort();
 }
 
-// The layout a disc promises: consecutive track numbers with ascending starts within the disc.
-void CheckLayout(const emu::DiscLayout& layout, bool withLeadOut) {
+// The layout a disc promises: consecutive track numbers with ascending starts within the disc,
+// sessions that never go back, and session ends between their last track and the next session.
+void CheckLayout(const emu::DiscLayout& layout) {
     for (size_t i = 0; i < layout.tracks.size(); ++i) {
         const emu::DiscTrack& t = layout.tracks[i];
         if (t.number < 1 || t.number > 99)
             Fail("track number out of 1..99");
         if (t.start < 0)
             Fail("track starts before block 0");
-        if (i > 0 && (t.number != layout.tracks[i - 1].number + 1 ||
-                      t.start <= layout.tracks[i - 1].start)) {
-            Fail("tracks not consecutive or not ascending");
+        if (i > 0 &&
+            (t.number != layout.tracks[i - 1].number + 1 || t.start <= layout.tracks[i - 1].start ||
+             t.session < layout.tracks[i - 1].session)) {
+            Fail("tracks not consecutive, not ascending or going back a session");
         }
-        if (withLeadOut && t.start >= layout.leadOut)
+        if (t.start >= layout.leadOut)
             Fail("track starts at or after the lead-out");
+    }
+    if (layout.sessionLeadOuts.size() + 1 != layout.LastSession())
+        Fail("session lead-outs do not match the sessions");
+    for (size_t s = 0; s < layout.sessionLeadOuts.size(); ++s) {
+        const emu::DiscTrack* next = layout.FirstTrackOf(static_cast<uint8_t>(s + 2));
+        if (!next || layout.sessionLeadOuts[s] + emu::kSessionGapBlocks > next->start)
+            Fail("a session's lead-out is not a session gap before the next session");
     }
 }
 
@@ -51,6 +63,62 @@ const std::string& WorkDir() {
         return d;
     }();
     return dir;
+}
+
+constexpr uint32_t kAudioFrames = 40 * 588 + 123;  // the made audio files: not whole blocks
+
+uint8_t Sample(uint32_t i) {
+    return static_cast<uint8_t>(i * 2654435761u >> 24);
+}
+
+std::string Le(uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string WaveFile(uint16_t channels) {
+    const uint32_t data = kAudioFrames * 4;
+    std::string s = "RIFF" + Le(36 + data, 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) +
+                    Le(channels, 2) + Le(44100, 4) + Le(44100 * 2 * channels, 4) +
+                    Le(2 * channels, 2) + Le(16, 2) + "data" + Le(data, 4);
+    for (uint32_t i = 0; i < data; ++i)
+        s += static_cast<char>(Sample(i));
+    return s;
+}
+
+// The same audio as a FLAC file, in short frames so that reads must seek.
+std::string FlacFile() {
+    const std::string path = WorkDir() + "/made.flac";
+    FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(e, 2);
+    FLAC__stream_encoder_set_bits_per_sample(e, 16);
+    FLAC__stream_encoder_set_sample_rate(e, 44100);
+    FLAC__stream_encoder_set_blocksize(e, 1152);
+    FLAC__stream_encoder_set_total_samples_estimate(e, kAudioFrames);
+    if (FLAC__stream_encoder_init_file(e, path.c_str(), nullptr, nullptr) !=
+        FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        Fail("cannot make the FLAC file");
+    std::vector<FLAC__int32> pcm(kAudioFrames * 2);
+    for (uint32_t i = 0; i < kAudioFrames * 2; ++i)
+        pcm[i] = static_cast<int16_t>(Sample(2 * i) | Sample(2 * i + 1) << 8);
+    if (!FLAC__stream_encoder_process_interleaved(e, pcm.data(), kAudioFrames) ||
+        !FLAC__stream_encoder_finish(e))
+        Fail("cannot make the FLAC file");
+    FLAC__stream_encoder_delete(e);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a WAVE line may point at.
+const std::vector<std::string>& AudioFiles() {
+    static const std::vector<std::string> files = [] {
+        std::string flac = FlacFile();
+        return std::vector<std::string>{WaveFile(2), flac, flac.substr(0, flac.size() / 2),
+                                        WaveFile(1)};
+    }();
+    return files;
 }
 
 void ReadAround(emu::ScsiTarget& drive, int32_t block) {
@@ -67,6 +135,11 @@ void ReadAround(emu::ScsiTarget& drive, int32_t block) {
         Fail("read transferred more than asked");
 }
 
+bool PlainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.size() <= 64 &&
+           name != "." && name != ".." && name != "sheet.cue";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,56 +151,102 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Fail("rejected without a message");
         return 0;
     }
-    if (sheet.layout.tracks.empty())
-        Fail("sheet accepted without tracks");
-    CheckLayout(sheet.layout, false);
-    if (sheet.binFile.empty() || sheet.binFile.find('/') != std::string::npos ||
-        sheet.binFile.size() > 64 || sheet.binFile == "." || sheet.binFile == "..") {
-        return 0;
+    if (sheet.tracks.empty() || sheet.files.empty())
+        Fail("sheet accepted without tracks or files");
+    for (size_t i = 0; i < sheet.tracks.size(); ++i) {
+        const emu::CueTrack& t = sheet.tracks[i];
+        bool index1 = false;
+        for (const emu::CueIndex& x : t.indexes) {
+            index1 |= x.number == 1;
+            if (x.file >= sheet.files.size())
+                Fail("an index in no file");
+        }
+        if (!index1 || (i > 0 && (t.number != sheet.tracks[i - 1].number + 1 ||
+                                  t.session < sheet.tracks[i - 1].session)))
+            Fail("a track without INDEX 01, out of order or going back a session");
     }
+    for (const emu::CueFile& f : sheet.files)
+        if (!PlainName(f.name))
+            return 0;
 
-    // The BIN: a whole number of blocks beyond the last track start, or a size from the input
-    // that may be short of it or not a whole number of blocks.
+    // The files: BINs of a size from the input, which may fall short of the last index or
+    // end inside a sector; for WAVE lines one of the made audio files.
     const std::string dir = WorkDir();
     const std::string cue = dir + "/sheet.cue";
-    const std::string bin = dir + "/" + sheet.binFile;
-    int64_t blocks = sheet.layout.tracks.back().start + 1 + static_cast<int64_t>(size % 300);
-    int64_t bytes = blocks * 2352;
-    if (size % 7 == 0)
-        bytes -= 2352 * 2;
-    if (size % 11 == 0)
-        bytes += 1;
-    if (bytes < 0)
-        bytes = 0;
-    {
-        std::ofstream out(cue, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    int fd = open(bin.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0)
-        return 0;
-    bool sized = ftruncate(fd, bytes) == 0;
-    close(fd);
-    if (sized) {
-        std::shared_ptr<emu::Disc> disc = emu::OpenCueImage(cue, error);
-        if (disc) {
-            CheckLayout(disc->Layout(), true);
-            std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
-            if (emu::CreateEmulatedDrives("mmc:" + cue, drives, error,
-                                          std::make_shared<emu::ManualClock>()) &&
-                drives.size() == 1) {
-                std::vector<uint8_t> toc(804);
-                const uint8_t readToc[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
-                drives[0]->Execute(readToc, sizeof readToc, toc.data(), 804,
-                                   emu::DataDirection::In);
-                for (const emu::DiscTrack& t : disc->Layout().tracks)
-                    ReadAround(*drives[0], t.start);
-                ReadAround(*drives[0], disc->Layout().leadOut);
-            }
-        } else if (error.empty()) {
-            Fail("image rejected without a message");
+    int32_t furthest = 0;
+    for (const emu::CueTrack& t : sheet.tracks)
+        for (const emu::CueIndex& x : t.indexes)
+            furthest = std::max(furthest, x.position);
+    std::vector<std::string> made;
+    for (size_t i = 0; i < sheet.files.size(); ++i) {
+        std::string name = sheet.files[i].name;
+        if ((size + i) % 5 == 0)  // the name in another case
+            for (char& c : name)
+                c = static_cast<char>(std::islower(static_cast<unsigned char>(c))
+                                          ? std::toupper(static_cast<unsigned char>(c))
+                                          : std::tolower(static_cast<unsigned char>(c)));
+        const std::string path = dir + "/" + name;
+        made.push_back(path);
+        if (sheet.files[i].type == emu::CueFileType::Wave) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                << AudioFiles()[(size + i) % AudioFiles().size()];
+            continue;
         }
+        int64_t bytes = (furthest + 1 + static_cast<int64_t>((size + i) % 300)) * 2352;
+        if (size % 7 == 0)
+            bytes -= 2352 * 2;
+        if (size % 11 == 0)
+            bytes += 1;
+        int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        if (fd < 0)
+            continue;
+        if (ftruncate(fd, std::max<int64_t>(bytes, 0)) != 0) {
+            close(fd);
+            continue;
+        }
+        close(fd);
     }
-    std::filesystem::remove(bin);
+    std::ofstream(cue, std::ios::binary | std::ios::trunc) << text;
+
+    std::shared_ptr<emu::Disc> disc = emu::OpenCueImage(cue, error);
+    if (disc) {
+        const emu::DiscLayout& layout = disc->Layout();
+        CheckLayout(layout);
+        // An exact drive, or one whose reads land early or late, near either end too.
+        static const char* const kImperfections[] = {"", ",jitter=-30..30,shift=-600..600",
+                                                     ",drift=-200", ",drift=200",
+                                                     ",jitter=5,shift=-1000..1000,drift=-3"};
+        const std::string spec =
+            std::string("mmc:") + cue +
+            kImperfections[size % (sizeof kImperfections / sizeof *kImperfections)] +
+            ",seed=" + std::to_string(size);
+        std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+        if (emu::CreateEmulatedDrives(spec, drives, error, std::make_shared<emu::ManualClock>()) &&
+            drives.size() == 1) {
+            std::vector<uint8_t> toc(804);
+            const uint8_t readToc[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
+            drives[0]->Execute(readToc, sizeof readToc, toc.data(), 804, emu::DataDirection::In);
+            ReadAround(*drives[0], 0);
+            for (const emu::DiscTrack& t : layout.tracks)
+                ReadAround(*drives[0], t.start);
+            for (int32_t end : layout.sessionLeadOuts)
+                ReadAround(*drives[0], end);
+            ReadAround(*drives[0], layout.leadOut);
+        } else if (error.empty()) {
+            Fail("drive refused without a message");
+        }
+        // The disc itself, over spans before, across and after its blocks.
+        std::vector<uint8_t> buf(4 * 588 * 4);
+        for (int64_t frame : {int64_t{-5000}, int64_t{-300}, int64_t{layout.leadOut} * 588 - 700,
+                              int64_t{layout.leadOut} * 588 + 9000}) {
+            std::string readError;
+            if (!disc->ReadFrames(frame, 4 * 588, buf.data(), readError) && readError.empty())
+                Fail("a read failed without a message");
+        }
+    } else if (error.empty()) {
+        Fail("image rejected without a message");
+    }
+    for (const std::string& path : made)
+        std::filesystem::remove(path);
     return 0;
 }

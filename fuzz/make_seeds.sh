@@ -98,6 +98,36 @@ FILE "image.bin" BINARY
     INDEX 00 00:10:00
     INDEX 01 00:12:00
 CUE
+    cat >"$dir/files-per-track" <<'CUE'
+FILE "01.wav" WAVE
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 00 00:00:20
+FILE "02.flac" WAVE
+    INDEX 01 00:00:00
+    INDEX 02 00:00:10
+FILE "Three.WAV" WAVE
+  TRACK 03 AUDIO
+    PREGAP 00:00:30
+    INDEX 01 00:00:00
+    POSTGAP 00:00:02
+CUE
+    cat >"$dir/enhanced" <<'CUE'
+FILE "disc.bin" MOTOROLA
+  TRACK 01 AUDIO
+    ISRC USABC0000001
+    INDEX 00 00:00:00
+    INDEX 01 00:00:40
+REM SESSION 02
+FILE "data.iso" BINARY
+  TRACK 02 MODE1/2048
+    INDEX 01 00:00:00
+  TRACK 03 MODE2/2336
+    INDEX 01 00:00:10
+  TRACK 04 MODE2/2352
+    INDEX 01 00:00:20
+CUE
     ;;
 scsi)
     # One byte choosing the drive model, one choosing disc and imperfections, then commands: CDB length, data direction (0 none,

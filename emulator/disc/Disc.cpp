@@ -142,7 +142,7 @@ uint8_t Bcd(uint8_t v) {
 
 }  // namespace
 
-void BuildMode1Sector(int32_t block, const uint8_t* userData, uint8_t* sector) {
+void BuildSectorHeader(int32_t block, uint8_t mode, uint8_t* sector) {
     sector[0] = 0;
     std::memset(sector + 1, 0xFF, 10);
     sector[11] = 0;
@@ -151,7 +151,11 @@ void BuildMode1Sector(int32_t block, const uint8_t* userData, uint8_t* sector) {
     sector[12] = Bcd(m);
     sector[13] = Bcd(s);
     sector[14] = Bcd(f);
-    sector[15] = 1;
+    sector[15] = mode;
+}
+
+void BuildMode1Sector(int32_t block, const uint8_t* userData, uint8_t* sector) {
+    BuildSectorHeader(block, 1, sector);
     std::memcpy(sector + 16, userData, kDataBlockBytes);
     uint32_t edc = 0;
     for (int i = 0; i < 2064; ++i)

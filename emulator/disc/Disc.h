@@ -85,6 +85,9 @@ inline void BlockToMsf(int32_t block, uint8_t& m, uint8_t& s, uint8_t& f) {
     f = static_cast<uint8_t>(a % 75);
 }
 
+// Writes the sync pattern and the header (address and `mode`) of a raw sector: its first 16 bytes.
+void BuildSectorHeader(int32_t block, uint8_t mode, uint8_t* sector);
+
 // Builds the raw Mode 1 sector of `block` around its 2048 bytes of user data: sync pattern,
 // header, data, EDC and the P/Q parity.
 void BuildMode1Sector(int32_t block, const uint8_t* userData, uint8_t* sector);

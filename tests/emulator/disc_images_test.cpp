@@ -43,9 +43,10 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
     } cases[] = {
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
         {"TRACK 01 AUDIO\n", "line 1: TRACK before FILE"},
-        {"FILE \"a.bin\" WAVE\n", "line 1: FILE type WAVE is not supported"},
-        {"FILE \"a.bin\" BINARY\nTRACK 01 MODE2/2352\n",
-         "line 2: track mode MODE2/2352 is not supported"},
+        {"FILE \"a.aif\" AIFF\n", "line 1: FILE type AIFF is not supported"},
+        {"FILE \"a.bin\" BINARY\nTRACK 01 CDG\n", "line 2: track mode CDG is not supported"},
+        {"FILE \"a.wav\" WAVE\nTRACK 01 MODE1/2352\n",
+         "line 2: a data track cannot be in a WAVE file"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n",
          "line 4: TRACK 03 does not follow track 1"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:75:00\n",
@@ -58,12 +59,35 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
          "line 5: track 2 has no length"},
         {"CATALOG 12345\n", "line 1: CATALOG needs a 13-digit number"},
         {"FILE \"a.bin BINARY\n", "line 1: unterminated quoted text"},
-        {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n", "line 2: a second FILE"},
+        {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n",
+         "line 2: the FILE before holds no INDEX"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\n",
+         "line 4: FILE b.bin holds no INDEX"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 03 00:01:00\n",
+         "line 4: INDEX 03 where INDEX 02 is due"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n",
+         "line 3: INDEX 02 where INDEX 01 is due"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 00 00:01:00\n",
+         "line 4: INDEX 00 after INDEX 01"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC USABC12\n",
+         "line 3: ISRC needs 12 letters and digits"},
+        {"REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         "line 1: REM SESSION 02 before any track of the first session"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\n",
+         "line 4: session 03: only discs of one or two sessions"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nREM SESSION 02\n", "line 3: track 1 has no INDEX 01"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 02\nREM SESSION 1\n",
+         "line 5: REM SESSION 1 goes back"},
         {"BOGUS\n", "line 1: unknown command 'BOGUS'"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nFLAGS LOUD\n", "line 3: unknown flag 'LOUD'"},
         {"REM only\n", "no FILE line"},
-        {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 00:02:00\n",
-         "line 3: PREGAP is not supported"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nPREGAP 00:02:00\n",
+         "line 4: PREGAP after INDEX"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nPREGAP 2\n", "line 3: PREGAP needs a length"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nPOSTGAP 00:02:00\n",
+         "line 3: POSTGAP before INDEX 01"},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nPOSTGAP 00:02:00\n",
+         "line 4: POSTGAP before INDEX 01"},
     };
     for (const Case& c : cases) {
         emu::CueSheet sheet;
@@ -150,7 +174,7 @@ TEST_F(ImageDir, MissingOrBadBinIsAClearError) {
 }
 
 TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
-    for (const char* kind : {"demo", "demo-mixed"}) {
+    for (const char* kind : {"demo", "demo-mixed", "demo-extra"}) {
         std::string cue = (dir_ / (std::string(kind) + ".cue")).string();
         std::string cmd = std::string(TRELL_BIN_DIR) + "/trell-emu write-image " + kind +
                           ",minutes=1 " + cue + " >/dev/null";
@@ -165,11 +189,19 @@ TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
         Result a = image.In(ReadToc(804), 804), b = generated.In(ReadToc(804), 804);
         ASSERT_TRUE(a.Good()) << a.Sense();
         EXPECT_EQ(a.data, b.data);
+        const std::vector<uint8_t> sessions = {0x43, 0, 1, 0, 0, 0, 0, 0, 12, 0};
+        a = image.In(sessions, 12);
+        b = generated.In(sessions, 12);
+        EXPECT_EQ(a.data, b.data);
         a = image.In(SubChannel(0, 48, 1), 48);
         b = generated.In(SubChannel(0, 48, 1), 48);
         EXPECT_EQ(a.data, b.data);
         for (int32_t block = 0; block < l.leadOut; block += 27) {
-            uint32_t n = static_cast<uint32_t>(std::min(27, l.leadOut - block));
+            if (l.BetweenSessions(block)) {
+                block = l.FirstTrackOf(2)->start - 27;
+                continue;
+            }
+            uint32_t n = static_cast<uint32_t>(std::min(27, l.ReadableEnd(block) - block));
             const emu::DiscTrack* t = l.TrackOf(block);
             const emu::DiscTrack* u = l.TrackOf(block + static_cast<int32_t>(n) - 1);
             if (t->data != u->data)
