@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/profile/DeviceIni.h"
 #include "cli/Progress.h"
 #include "drivers/common/ModuleChoice.h"
 #include "engine/errors/ErrorMessage.h"
+#include "engine/profile/DeviceIni.h"
 #include "engine/session/SessionChecks.h"
 
 namespace trell {
@@ -90,14 +90,16 @@ int Session::OpenEngine() {
     }
     if (!m_options.deviceIni.empty()) {
         std::string error;
-        if (!ReadDeviceIni(m_options.deviceIni, m_knownTypes, error)) {
+        if (!ReadDeviceIni(m_options.deviceIni, m_knownTypes, error, &m_driverModule)) {
             Complain(error);
             return ExitEngineError;
         }
     }
 
     CZylOSAPIErr result;
-    m_interface = std::make_unique<CSCSIInterface>(result);
+    // TRELL_DRIVER_MODULE still wins over the device INI's choice (the interface's rule).
+    m_interface = std::make_unique<CSCSIInterface>(
+        result, m_driverModule.empty() ? nullptr : m_driverModule.c_str());
     if (result) {
         // A malformed emulation setting is bad usage, whether it came from --emulate or from
         // the environment.

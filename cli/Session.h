@@ -78,6 +78,7 @@ class Session {
     std::unique_ptr<CSCSIInterface> m_interface;
     std::unique_ptr<CEngine> m_engine;
     std::vector<KnownCDTypes> m_knownTypes;
+    std::string m_driverModule;  // the device INI's [Driver] Module, if it names one
     std::vector<CDriveInf> m_drives;
     CCDRom* m_drive = nullptr;
     int m_driveIndex = -1;

@@ -297,6 +297,27 @@ TEST_F(Trell, DeviceIniReplacesTheKnownModels) {
     EXPECT_EQ(Run({"--device-ini", Path("none.ini"), "drives"}, kDemo).status, 1);
 }
 
+TEST_F(Trell, DeviceIniNamesTheDriverModuleUnlessTheEnvironmentDoes) {
+    const std::string ini = Path("ZYL4WDEV.INI");
+    const auto withModule = [&](const std::string& module) {
+        std::ofstream(ini) << "[Driver]\nModule=" << module << "\n";
+    };
+    withModule("nosuchmodule");
+    const Result missing = Run({"--device-ini", ini, "drives"}, kDemo);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nosuchmodule"), std::string::npos) << missing.err;
+    // The variable overrides the file, as it overrides every other choice.
+    const Result overridden = Run({"--device-ini", ini, "drives"}, kDemo, nullptr,
+                                  {{"TRELL_DRIVER_MODULE", "zyldrvemu"}});
+    EXPECT_EQ(overridden.status, 0) << overridden.err;
+
+    // Through the forwarding module the same drive is listed.
+    withModule("zyldrvtk");
+    const Result forwarded = Run({"--device-ini", ini, "drives"}, kDemo);
+    ASSERT_EQ(forwarded.status, 0) << forwarded.err;
+    EXPECT_EQ(forwarded.out, Run({"drives"}, kDemo).out);
+}
+
 TEST_F(Trell, UsesTheFirstDriveOfAKnownModelUnlessToldOtherwise) {
     const std::string drives = "unknown:demo;sony561:demo-mixed,minutes=2";
     const Result toc = Run({"toc"}, drives);
@@ -853,7 +874,7 @@ TEST_F(Trell, ManPageAndCompletionKnowEveryOptionOfTheHelp) {
         man.replace(at, 2, "-");
     }
     std::string help = Run({"--help"}).out;
-    const char* commands[] = {"drives", "toc",   "save", "save-list", "view", "play",
+    const char* commands[] = {"drives",  "toc",   "save", "save-list", "view", "play",
                               "preview", "eject", "demo", "rip",       "ids"};
     for (const char* command : commands) {
         help += Run({command, "--help"}).out;
