@@ -12,9 +12,11 @@ std::string ToLatin1(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         uint8_t c = static_cast<uint8_t>(text[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                                  : (c & 0xF8) == 0xF0 ? 3
-                                                                       : -1;
+        int extra = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= text.size())
             return text;
         uint32_t code = extra == 0 ? c : c & (0x3F >> extra);

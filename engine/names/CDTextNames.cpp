@@ -53,10 +53,19 @@ bool CCDTextNames::LoadNames() {
         return false;
     // A block holds at most 255 packs; the allocation length leaves room for all eight blocks.
     std::vector<uint8_t> reply(4 + 8 * 256 * kPackBytes, 0);
-    const uint16_t allocation = static_cast<uint16_t>(reply.size() > 0xFFFF ? 0xFFFF : reply.size());
+    const uint16_t allocation =
+        static_cast<uint16_t>(reply.size() > 0xFFFF ? 0xFFFF : reply.size());
     GenericScsi record = {};
-    const uint8_t cdb[10] = {0x43, 0, 5, 0, 0, 0, 0, static_cast<uint8_t>(allocation >> 8),
-                             static_cast<uint8_t>(allocation), 0};
+    const uint8_t cdb[10] = {0x43,
+                             0,
+                             5,
+                             0,
+                             0,
+                             0,
+                             0,
+                             static_cast<uint8_t>(allocation >> 8),
+                             static_cast<uint8_t>(allocation),
+                             0};
     std::memcpy(record.cdb, cdb, sizeof cdb);
     record.cdbLength = sizeof cdb;
     record.data = reply.data();
@@ -124,9 +133,6 @@ bool CCDTextNames::Parse(const uint8_t* reply, size_t length) {
             std::string& text = (*s.strings)[t];
             if (s.refused[t] || !s.closed[t])
                 text.clear();
-            // A lone TAB stands for the same text as the track before.
-            if (text == " " && t > 1)
-                text = (*s.strings)[t - 1];
             any = any || !text.empty();
         }
     }

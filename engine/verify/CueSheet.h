@@ -14,8 +14,8 @@ class CCDToc;
 
 struct ZylCueTrack {
     uint8_t number = 0;
-    std::string file;   // the file's name, relative to the sheet
-    std::string title;      // empty: none
+    std::string file;            // the file's name, relative to the sheet
+    std::string title;           // empty: none
     std::string performer = {};  // empty: none
 };
 

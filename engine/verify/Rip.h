@@ -37,8 +37,8 @@ struct ZylRipTrack {
     uint8_t number = 0;
     uint32_t start = 0;  // blocks, [start, end)
     uint32_t end = 0;
-    std::string title;  // the track's name, or "Track NN"
-    std::string file;   // "NN - TITLE.EXT"
+    std::string title;      // the track's name, or "Track NN"
+    std::string file;       // "NN - TITLE.EXT"
     std::string performer;  // the track's, else the disc's; empty: none
     std::string path;
     bool done = false;

@@ -26,7 +26,8 @@ TEST(CdText, CrcIsTheInvertedCcittSum) {
 }
 
 TEST(CdText, PacksOfASheetsText) {
-    const fs::path dir = fs::temp_directory_path() / ("trell-emu-cdtext-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("trell-emu-cdtext-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "a.bin", std::ios::binary) << std::string(2 * 100 * 2352, '\0');
     std::ofstream(dir / "a.cue") << "PERFORMER \"Band\"\nFILE \"a.bin\" BINARY\n"

@@ -83,7 +83,7 @@ TEST_F(CDTextNamesTest, SheetTitlesAndPerformersReachTheEngine) {
     const std::string longTitle = "A Title Long Enough To Fill Several Packs Of Twelve Bytes";
     struct Row {
         const char* name;
-        std::string head;  // sheet lines before the tracks
+        std::string head;                                     // sheet lines before the tracks
         std::vector<std::pair<int, std::string>> trackLines;  // after TRACK n's line
         std::vector<std::string> titles, performers;          // expected, UTF-8
     } rows[] = {
@@ -95,7 +95,9 @@ TEST_F(CDTextNamesTest, SheetTitlesAndPerformersReachTheEngine) {
          {"Band", "", "", ""}},
         {"tracks, a long one, Latin-1 and UTF-8",
          "TITLE \"Caf\xE9\"\n",
-         {{1, "TITLE \"One\""}, {2, "TITLE \"" + longTitle + "\""}, {3, "TITLE \"Ni\xC3\xB1o\""},
+         {{1, "TITLE \"One\""},
+          {2, "TITLE \"" + longTitle + "\""},
+          {3, "TITLE \"Ni\xC3\xB1o\""},
           {2, "PERFORMER \"Someone\""}},
          {"Caf\xC3\xA9", "One", longTitle, "Ni\xC3\xB1o"},
          {"", "", "Someone", ""}},
