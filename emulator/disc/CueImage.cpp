@@ -609,6 +609,8 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
 
     DiscLayout layout;
     layout.catalogue = sheet.catalogue;
+    layout.titles.push_back(sheet.title);
+    layout.performers.push_back(sheet.performer);
     for (size_t t = 0; t < sheet.tracks.size(); ++t) {
         const CueTrack& track = sheet.tracks[t];
         DiscTrack d;
@@ -616,6 +618,10 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         d.data = track.mode != CueTrackMode::Audio;
         d.flags = track.flags;
         d.session = static_cast<uint8_t>(track.session);
+        layout.titles.resize(d.number + 1u);
+        layout.performers.resize(d.number + 1u);
+        layout.titles[d.number] = track.title;
+        layout.performers[d.number] = track.performer;
         for (size_t p = 0; p < pieces.size(); ++p)
             for (const CueIndex& i : track.indexes)
                 if (i.number == 1 && pieces[p].track == t && i.file == pieces[p].file &&

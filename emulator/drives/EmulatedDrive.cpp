@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/disc/CdText.h"
 #include "emulator/sound/SoundSink.h"
 
 namespace emu {
@@ -631,11 +632,20 @@ void EmulatedDrive::ReadToc(Command& c) {
     } else if (cdb[2]) {
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
     }
-    if (format > 1)
+    if (format > 1 && format != 5)
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
     if (!NeedDisc(c))
         return;
     const DiscLayout& layout = disc_->Layout();
+    if (format == 5) {  // CD-TEXT: as MMC drives do, a disc without it fails with 5/24
+        std::vector<uint8_t> text = BuildCdTextPacks(layout);
+        if (text.empty())
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        text.insert(text.begin(), 4, 0);
+        text[0] = static_cast<uint8_t>((text.size() - 2) >> 8);
+        text[1] = static_cast<uint8_t>(text.size() - 2);
+        return Reply(c, text.data(), static_cast<uint32_t>(text.size()), Be16(cdb + 7));
+    }
     uint8_t d[4 + 100 * 8];
     uint32_t n = 4;
     // One 8-byte track descriptor: ADR 1 and the control of `t`, the number and the start.
