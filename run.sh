@@ -2,7 +2,8 @@
 # Trell's one entry script: installs what the build needs, builds, and runs the demo, the tests
 # or the benchmarks.
 #
-#   ./run.sh demo [DIR]   install, build, save the demo disc's tracks into DIR (default out/demo)
+#   ./run.sh demo [DIR]   install, build, save the demo disc's tracks into DIR (a relative DIR is
+#                         taken from the current folder; default: out/demo in the repository)
 #   ./run.sh test         install, build (normal and sanitizer builds), run every test, then
 #                         build the fuzz targets and run each briefly
 #   ./run.sh build        install and build the normal build only
@@ -11,6 +12,7 @@
 #   ./run.sh gui          install, build, start the desktop program zyl4w on an emulated drive
 #                         holding the demo disc (TRELL_EMULATE overrides the drive)
 set -euo pipefail
+CALLER=$PWD  # a DIR given on the command line is the caller's, not the repository's
 cd "$(dirname "$0")"
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
@@ -96,7 +98,8 @@ case "$cmd" in
     demo)
         setup
         build build
-        out=${2:-out/demo}
+        out=${2:-$ROOT/out/demo}
+        [[ $out == /* ]] || out=$CALLER/$out
         "$ROOT/build/bin/trell" demo "$out"
         ;;
     test)

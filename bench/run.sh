@@ -11,7 +11,8 @@
 # moment on a shared machine moves both sides of a ratio alike.
 #
 # Settings (environment): TRELL_BENCH_RUNS, TRELL_BENCH_MODEL (the emulated drive, default
-# sony561), TRELL_BENCH_JITTER (its imperfections for the jittery rows).
+# sony561), TRELL_BENCH_JITTER (its imperfections for the rows where every read is misplaced),
+# TRELL_BENCH_JITTER_SHARE (those of a drive that misplaces a share of its reads, as real ones do).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,7 @@ OUT=$BUILD/bench
 RUNS=${TRELL_BENCH_RUNS:-3}
 MODEL=${TRELL_BENCH_MODEL:-sony561}
 JITTER=${TRELL_BENCH_JITTER:-jitter=8,shift=300,seed=7}
+JITTER_SHARE=${TRELL_BENCH_JITTER_SHARE:-jitter=8,jitter-rate=0.2,shift=300,shift-rate=0.2,seed=7}
 TOOL=$BIN/trell-bench-tool
 TRELL=$BIN/trell
 MINUTES=74
@@ -131,6 +133,9 @@ jitter_rows() {
     extract trell_jitter "$run" "$w/tj.wav" 0 "$BLOCKS" \
         "$TRELL" --quiet --emulate "$EMULATE,$JITTER" save --from 00:02:00 --to "$END_TIME" \
         --overlap "$w/tj.wav"
+    extract trell_jitter_share "$run" "$w/ts.wav" 0 "$BLOCKS" \
+        "$TRELL" --quiet --emulate "$EMULATE,$JITTER_SHARE" save --from 00:02:00 --to "$END_TIME" \
+        --overlap "$w/ts.wav"
     extract paranoia_x5 "$run" "$w/p5.wav" 0 "$BLOCKS" \
         cd-paranoia -d "$CUE" -x 5 -w -- "1-$TRACKS" "$w/p5.wav"
     extract paranoia_x7 "$run" "$w/p7.wav" 0 "$BLOCKS" \
@@ -190,7 +195,7 @@ RUNS=$(cat "$OUT/runs")
 
 # ---- the table ----------------------------------------------------------------------------------
 awk -F'\t' -v secs="$SECONDS_OF_AUDIO" -v blocks="$BLOCKS" -v model="$MODEL" \
-    -v jitter="$JITTER" -v runs="$RUNS" -v translate="$OUT/translate.csv" \
+    -v jitter="$JITTER" -v share="$JITTER_SHARE" -v runs="$RUNS" -v translate="$OUT/translate.csv" \
     -v resync="$OUT/resync.csv" -v engine="$OUT/engine.tsv" '
 function median(list,    n, a, i, j, t) {
     n = split(list, a, " ")
@@ -262,7 +267,8 @@ END {
     extraction("trell save, " model ", overlap on, through zyldrvtk and trell-drvd", "trell_tk", "trell_on", "the same save without the driver process")
     extraction("trell rip to WAVE (CRC-32, AccurateRip v1/v2, CUE, log), overlap on", "trell_rip_wav", "paranoia_Z", "cd-paranoia -Z")
     extraction("trell rip to FLAC (level 5, verified encoding, checksums), overlap on", "trell_rip_flac", "paranoia_Z", "cd-paranoia -Z")
-    extraction("Imperfect drive (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
+    extraction("Drive misplacing a fifth of its reads (" share "): trell save, overlap on", "trell_jitter_share", "paranoia_Z", "cd-paranoia -Z")
+    extraction("Imperfect drive, every read misplaced (" jitter "): trell save, overlap on", "trell_jitter", "paranoia_x5", "cd-paranoia -x 5")
     extraction("cd-paranoia -x 5 (simulated jitter)", "paranoia_x5")
     extraction("cd-paranoia -x 7 (simulated jitter)", "paranoia_x7")
     for (i = 1; i <= 74; i++) {

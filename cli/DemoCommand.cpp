@@ -1,7 +1,8 @@
 // demo DIR: Trell's main job on a machine without a CD drive. An emulated drive with the built-in
-// demo disc, positioning inexactly, is read with overlapping re-synchronised reads; its tracks go
-// into DIR in every format and in several conversions, and a list file of two ranges is saved
-// into numbered files. A table of what was written ends the run.
+// demo disc, which misplaces a share of its reads as real drives do, is read with overlapping
+// re-synchronised reads and the first-read check; its tracks go into DIR in every format and in
+// several conversions, and a list file of two ranges is saved into numbered files. A table of
+// what was written ends the run. The files hold exactly the disc's audio (converted).
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -17,9 +18,10 @@ namespace trell {
 
 namespace {
 
-// The drive the demo reads: a Sony model holding the demo disc that positions up to eight
-// blocks off, repeatably.
-constexpr const char* kDemoDrive = "sony561:demo,jitter=8,seed=3";
+// The drive the demo reads: a Sony model holding the demo disc that misplaces a fifth of its
+// reads by up to eight blocks and, independently, a fifth by up to 300 sample frames, repeatably.
+constexpr const char* kDemoDrive =
+    "sony561:demo,jitter=8,jitter-rate=0.2,shift=300,shift-rate=0.2,seed=3";
 
 struct Plan {
     const char* name;  // file name in DIR
@@ -114,8 +116,10 @@ int RunDemo(const Options& given) {
         std::printf("Drive %d: %s, emulated as \"%s\"\n", session.DriveIndex(),
                     Identity(session.Drives()[session.DriveIndex()]).c_str(), kDemoDrive);
         std::printf(
-            "Disc: %d audio tracks, lead-out %s. The drive positions up to 8 blocks off;\n"
-            "each read overlaps the one before and is re-synchronised onto it.\n",
+            "Disc: %d audio tracks, lead-out %s. The drive misplaces a fifth of its reads\n"
+            "by up to 8 blocks and a fifth by up to 300 sample frames; each read overlaps the\n"
+            "one before and is re-synchronised onto it, and the first piece of every range is\n"
+            "read again until three reads agree where it lies.\n",
             toc.NumAudioTracks(), toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
         std::fflush(stdout);
     }
@@ -186,6 +190,14 @@ int RunDemo(const Options& given) {
     }
 
     PrintTable(dir, rows);
+    if (!options.quiet) {
+        const CFirstReadCheck& check = session.Drive().FirstReadCheck();
+        std::printf(
+            "\nFirst-read check: %u extra reads; %s.\n", check.ExtraReads(),
+            check.Unconfirmed() == 0
+                ? "every first piece confirmed"
+                : (std::to_string(check.Unconfirmed()) + " first pieces unconfirmed").c_str());
+    }
     return status;
 }
 

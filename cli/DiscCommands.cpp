@@ -9,10 +9,46 @@
 
 namespace trell {
 
+namespace {
+
+// A JSON string of text: quotes, backslashes and control characters escaped; other bytes as
+// they are (drive identities are ASCII).
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
 int RunDrives(const Options& options) {
     Session session(options);
     if (int rc = session.OpenEngine()) {
         return rc;
+    }
+    if (options.json) {
+        std::string json = "{\"drives\": [";
+        for (size_t i = 0; i < session.Drives().size(); ++i) {
+            const CDriveInf& d = session.Drives()[i];
+            json += std::string(i ? ", " : "") + "{\"index\": " + std::to_string(i) +
+                    ", \"adapter\": " + std::to_string(d.adapter) +
+                    ", \"target\": " + std::to_string(d.target) +
+                    ", \"identity\": " + JsonString(Identity(d)) +
+                    ", \"model\": " + JsonString(ModelName(d.modelType)) + "}";
+        }
+        std::printf("%s]}\n", json.c_str());
+        return ExitOk;
     }
     if (session.Drives().empty()) {
         // The system's own text, and where emulated drives come from for a machine without any.
@@ -36,6 +72,37 @@ int RunToc(const Options& options) {
         return rc;
     }
     const CCDToc& toc = session.Toc();
+    const char* upc = toc.GetUpcId();
+    const bool hasUpc = upc != nullptr && upc[0] != '\0';
+    if (options.json) {
+        auto time = [](const CCDTime& t) {
+            int32_t block = 0;
+            t.GetTime(block);
+            return "{\"time\": \"" + std::string(t.Text()) +
+                   "\", \"block\": " + std::to_string(block) + "}";
+        };
+        std::string json = "{\"first_track\": " + std::to_string(toc.FirstTrack()) +
+                           ", \"last_track\": " + std::to_string(toc.LastTrack()) +
+                           ", \"tracks\": [";
+        for (int t = toc.FirstTrack(); t <= toc.LastTrack(); ++t) {
+            const auto track = static_cast<uint8_t>(t);
+            const CCDTime& start = *toc.TrackTime(track);
+            const CCDTime& next = *toc.TrackTime(static_cast<uint8_t>(t + 1));
+            int32_t a = 0, b = 0;
+            start.GetTime(a);
+            next.GetTime(b);
+            json += std::string(t > toc.FirstTrack() ? ", " : "") +
+                    "{\"number\": " + std::to_string(t) + ", \"start\": " + time(start) +
+                    ", \"length\": {\"time\": \"" + (next - start).Text() +
+                    "\", \"blocks\": " + std::to_string(b - a) + "}, \"kind\": \"" +
+                    (toc.IsAudioTrack(track) ? "audio" : "data") + "\"}";
+        }
+        json +=
+            "], \"lead_out\": " + time(*toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))) +
+            ", \"catalogue\": " + (hasUpc ? JsonString(upc) : "null") + "}";
+        std::printf("%s\n", json.c_str());
+        return ExitOk;
+    }
     std::printf("Track  Start     Length    Kind\n");
     for (int t = toc.FirstTrack(); t <= toc.LastTrack(); ++t) {
         const auto track = static_cast<uint8_t>(t);
@@ -45,8 +112,7 @@ int RunToc(const Options& options) {
     }
     std::printf("Lead-out   %s\n",
                 toc.TrackTime(static_cast<uint8_t>(toc.LastTrack() + 1))->Text());
-    const char* upc = toc.GetUpcId();
-    std::printf("Catalogue  %s\n", upc != nullptr && upc[0] != '\0' ? upc : "none");
+    std::printf("Catalogue  %s\n", hasUpc ? upc : "none");
     return ExitOk;
 }
 
@@ -57,6 +123,10 @@ int RunEject(const Options& options) {
     }
     if (CZylErr err = session.Drive().Eject()) {
         return session.Fail(err);
+    }
+    if (!options.quiet) {
+        std::printf("Ejected the disc of drive %d (%s)\n", session.DriveIndex(),
+                    Identity(session.Drives()[session.DriveIndex()]).c_str());
     }
     return ExitOk;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/disc/CDTime.h"
 #include "engine/files/SoundFileFactory.h"
+#include "engine/session/SessionChecks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,7 +18,10 @@ enum OptionGroup : unsigned {
     kRange = 2,
     kFormat = 4,
     kView = 8,
-    kRip = 16,
+    kRip = 16,     // rip's own options
+    kOutput = 32,  // --no-clobber: commands that write sound files through a temporary file
+    kJson = 64,    // --json: commands that print a listing
+    kPlay = 128,   // --device: the sound output
 };
 
 struct CommandInfo {
@@ -26,20 +30,75 @@ struct CommandInfo {
     size_t minOperands;
     size_t maxOperands;
     const char* operands;  // for messages
+    const char* help;      // the command's own --help
 };
 
+// The texts of the option groups, shared by the commands' help texts.
+#define TRELL_RANGE_HELP                                                            \
+    "RANGE (default: the first audio track):\n"                                     \
+    "  --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF\n"                  \
+    "  Times are absolute disc times (the start of track 1 is usually 00:02:00):\n" \
+    "  exactly three fields of digits, minutes (up to 250), seconds (0-59) and\n"   \
+    "  frames (0-74, 75 a second); 1:2:3 is 01:02:03. The range runs up to --to,\n" \
+    "  which is not included.\n"
+#define TRELL_FORMAT_HELP                                                                        \
+    "FORMAT:\n"                                                                                  \
+    "  --type wav|voc|aiff|mov|raw|flac  (default from FILE's extension: .wav .voc .aif .aiff\n" \
+    "                     .mov .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)\n"   \
+    "  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8\n"              \
+    "  --amplify PERCENT   --trim (drop digital silence at both ends)\n"                         \
+    "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"             \
+    "  --no-clobber   keep a file that exists instead of replacing it\n"                         \
+    "  A raw file needs 44100 Hz, 16-bit stereo output.\n"
+#define TRELL_RIP_HELP                                                                            \
+    "RIP:\n"                                                                                      \
+    "  --offset N    the drive's read offset correction in sample frames, -3000..3000\n"          \
+    "                (AccurateRip's sign: +N for a drive that delivers audio N frames early);\n"  \
+    "                default from the device INI's section ReadOffset, else 0\n"                  \
+    "  --offset find search the offsets against the --accuraterip response's key tracks\n"        \
+    "  --verify      read every track twice and compare the CRC-32s (re-read up to three times)\n" \
+    "  --accuraterip FILE  verify against an AccurateRip response (\"dBAR\" file) you have\n"
+
 constexpr CommandInfo kCommands[] = {
-    {"drives", 0, 0, 0, ""},
-    {"toc", 0, 0, 0, ""},
-    {"save", kRange | kFormat, 1, 1, "FILE"},
-    {"save-list", kFormat, 2, 2, "LIST FILE"},
-    {"view", kRange | kView, 0, 0, ""},
-    {"play", 0, 1, 1, "FILE"},
-    {"preview", kRange, 0, 0, ""},
-    {"eject", 0, 0, 0, ""},
-    {"demo", 0, 1, 1, "DIR"},
-    {"rip", kFormat | kRip, 1, 1, "DIR"},
-    {"ids", 0, 0, 0, ""},
+    {"drives", kJson, 0, 0, "",
+     "Usage: trell drives [--json]\n\nLists the drives: index (for --drive), adapter:target,\n"
+     "identity and model. --json prints them as a JSON object (see trell(1)).\n"},
+    {"toc", kJson, 0, 0, "",
+     "Usage: trell toc [--json]\n\nShows the table of contents of the disc: each track's number,\n"
+     "start, length and kind (audio or data), the lead-out and the catalogue number.\n"
+     "--json prints it as a JSON object (see trell(1)).\n"},
+    {"save", kRange | kFormat | kOutput, 1, 1, "FILE",
+     "Usage: trell save [RANGE] [FORMAT] FILE\n\nCopies a range of the disc into a sound file. "
+     "The copy is written\nbeside FILE and renamed over it when it ends; when nothing could be\n"
+     "copied, an existing FILE stays as it was.\n\n" TRELL_RANGE_HELP "\n" TRELL_FORMAT_HELP},
+    {"save-list", kFormat | kOutput, 2, 2, "LIST FILE",
+     "Usage: trell save-list [FORMAT] LIST FILE\n\nCopies every range of the list file LIST "
+     "(.vur, text or binary form)\ninto numbered files made from FILE: song.wav gives "
+     "song000.wav,\nsong001.wav, ... Every range is checked before the first copy "
+     "starts.\n\n" TRELL_FORMAT_HELP},
+    {"view", kRange | kView, 0, 0, "",
+     "Usage: trell view [RANGE] [--points N] [--amplify PERCENT] [--csv]\n\nShows the "
+     "waveform peaks of a range: N points (default 60, at most one\nper block of the range), "
+     "amplified as a save would amplify them; '!'\n(or 1 in the clip columns) marks a point "
+     "that clips.\n\n" TRELL_RANGE_HELP},
+    {"play", kPlay, 1, 1, "FILE",
+     "Usage: trell play [--device NAME] FILE\n\nPlays a WAVE, AIFF, Creative Voice or raw file "
+     "through the sound output:\nthe ALSA device NAME, else the one TRELL_SOUND_DEVICE names, "
+     "else\n'default' ('null' plays into nothing).\n"},
+    {"preview", kRange, 0, 0, "",
+     "Usage: trell preview [RANGE]\n\nPlays a range through the drive's own audio "
+     "output.\n\n" TRELL_RANGE_HELP},
+    {"eject", 0, 0, 0, "", "Usage: trell eject\n\nEjects the disc of the drive.\n"},
+    {"demo", 0, 1, 1, "DIR",
+     "Usage: trell demo DIR\n\nSaves the built-in demo disc of an emulated drive into DIR: "
+     "each\ntrack in one of the formats and conversions, and a list file of two\nranges into "
+     "numbered files; then prints a table of the files.\n"},
+    {"rip", kFormat | kRip, 1, 1, "DIR",
+     "Usage: trell rip DIR [FORMAT] [RIP]\n\nRips every audio track of the disc into DIR "
+     "(\"NN - TITLE.EXT\", default FLAC),\nwith a CUE sheet and a log of CRC-32 and "
+     "AccurateRip checksums.\n\n" TRELL_FORMAT_HELP "\n" TRELL_RIP_HELP},
+    {"ids", 0, 0, 0, "",
+     "Usage: trell ids\n\nShows the disc's MusicBrainz, freedb and AccurateRip IDs.\n"},
 };
 
 struct OptionInfo {
@@ -49,19 +108,22 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"--emulate", kGlobal, true},     {"--drive", kGlobal, true},
-    {"--device-ini", kGlobal, true},  {"--quiet", kGlobal, false},
-    {"--help", kGlobal, false},       {"--track", kRange, true},
-    {"--tracks", kRange, true},       {"--from", kRange, true},
-    {"--to", kRange, true},           {"--type", kFormat, true},
-    {"--channels", kFormat, true},    {"--rate", kFormat, true},
-    {"--bits", kFormat, true},        {"--amplify", kFormat, true},
-    {"--trim", kFormat, false},       {"--overlap", kFormat, false},
-    {"--no-overlap", kFormat, false}, {"--points", kView, true},
-    {"--csv", kView, false},          {"--offset", kRip, true},
-    {"--verify", kRip, false},        {"--accuraterip", kRip, true},
-    {"--flac-level", kFormat, true},
+    {"--emulate", kGlobal, true}, {"--drive", kGlobal, true},    {"--device-ini", kGlobal, true},
+    {"--quiet", kGlobal, false},  {"--help", kGlobal, false},    {"--version", kGlobal, false},
+    {"--track", kRange, true},    {"--tracks", kRange, true},    {"--from", kRange, true},
+    {"--to", kRange, true},       {"--type", kFormat, true},     {"--channels", kFormat, true},
+    {"--rate", kFormat, true},    {"--bits", kFormat, true},     {"--amplify", kFormat, true},
+    {"--trim", kFormat, false},   {"--overlap", kFormat, false}, {"--no-overlap", kFormat, false},
+    {"--points", kView, true},    {"--csv", kView, false},       {"--no-clobber", kOutput, false},
+    {"--json", kJson, false},     {"--device", kPlay, true},     {"--offset", kRip, true},
+    {"--verify", kRip, false},    {"--accuraterip", kRip, true}, {"--flac-level", kFormat, true},
 };
+
+const CommandInfo* FindCommand(const std::string& name) {
+    const auto* cmd = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                   [&](const CommandInfo& c) { return name == c.name; });
+    return cmd == std::end(kCommands) ? nullptr : cmd;
+}
 
 bool ParseNumber(const std::string& text, long long lo, long long hi, long long& value) {
     const char* end = text.data() + text.size();
@@ -101,6 +163,8 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
         o.quiet = true;
     } else if (name == "--help") {
         o.help = true;
+    } else if (name == "--version") {
+        o.version = true;
     } else if (name == "--track" || name == "--tracks") {
         if (o.range.kind != RangeArg::Kind::Default) {
             reason = "give one range: --track, --tracks or --from and --to";
@@ -127,12 +191,13 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
             return false;
         }
         CCDTime t;
-        if (value.empty() || t.SetTime(value.c_str()) != 0) {
-            reason = name + " takes a disc time MM:SS:FF, not '" + value + "'";
+        if (!ZylParseDiscTime(value, t)) {
+            reason = name + " takes a disc time " + ZylDiscTimeForm() + ", not '" + value + "'";
             return false;
         }
         o.range.kind = RangeArg::Kind::Times;
-        (name == "--from" ? o.range.from : o.range.to) = value;
+        (name == "--from" ? o.range.from : o.range.to) = t;
+        (name == "--from" ? o.range.hasFrom : o.range.hasTo) = true;
     } else if (name == "--type") {
         o.format.type = TypeFromName(Lower(value));
         if (!o.format.type) {
@@ -178,13 +243,23 @@ bool Apply(Options& o, const std::string& name, const std::string& value, std::s
     } else if (name == "--overlap" || name == "--no-overlap") {
         o.format.overlap = name == "--overlap";
     } else if (name == "--points") {
-        if (!ParseNumber(value, 1, 100000, n)) {
-            reason = "--points takes a number from 1 to 100000, not '" + value + "'";
+        if (!ParseNumber(value, 1, 1 << 30, n)) {
+            reason = "--points takes a number from 1 up, not '" + value + "'";
             return false;
         }
         o.points = static_cast<uint32_t>(n);
     } else if (name == "--csv") {
         o.csv = true;
+    } else if (name == "--no-clobber") {
+        o.format.noClobber = true;
+    } else if (name == "--json") {
+        o.json = true;
+    } else if (name == "--device") {
+        if (value.empty()) {
+            reason = "--device needs the name of an ALSA device";
+            return false;
+        }
+        o.device = value;
     } else if (name == "--offset") {
         if (value == "find") {
             o.findOffset = true;
@@ -265,23 +340,27 @@ bool ParseOptions(int argc, char** argv, Options& o, UsageError& error) {
             return false;
         }
     }
-    if (o.help) {
+    if (o.version || (o.help && o.command.empty())) {
         return true;
     }
     if (o.command.empty()) {
         error.reason = "no command given";
         return false;
     }
-    const auto* cmd = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                   [&](const CommandInfo& c) { return o.command == c.name; });
-    if (cmd == std::end(kCommands)) {
+    const CommandInfo* cmd = FindCommand(o.command);
+    if (cmd == nullptr) {
         error.reason = "unknown command '" + o.command + "'";
         return false;
+    }
+    if (o.help) {
+        return true;
     }
     for (const std::string& name : seen) {
         const auto* info = std::find_if(std::begin(kOptions), std::end(kOptions),
                                         [&](const OptionInfo& opt) { return name == opt.name; });
-        if ((cmd->groups & info->group) == 0) {
+        // --amplify shapes the peaks of a view as it shapes a save.
+        const bool viewAmplify = name == "--amplify" && (cmd->groups & kView) != 0;
+        if ((cmd->groups & info->group) == 0 && !viewAmplify) {
             error.reason = name + " does not apply to '" + o.command + "'";
             return false;
         }
@@ -292,7 +371,7 @@ bool ParseOptions(int argc, char** argv, Options& o, UsageError& error) {
                            : "'" + o.command + "' takes " + cmd->operands;
         return false;
     }
-    if (o.range.kind == RangeArg::Kind::Times && (o.range.from.empty() || o.range.to.empty())) {
+    if (o.range.kind == RangeArg::Kind::Times && (!o.range.hasFrom || !o.range.hasTo)) {
         error.reason = "a range by times needs both --from and --to";
         return false;
     }
@@ -352,20 +431,28 @@ bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileTy
     return true;
 }
 
-const char* UsageText() {
+std::string VersionText() {
+    return "trell " TRELL_VERSION "\n";
+}
+
+std::string UsageText(const std::string& command) {
+    if (const CommandInfo* cmd = FindCommand(command)) {
+        return cmd->help;
+    }
     return R"(Usage: trell [--emulate SPEC]... [--drive N] [--device-ini FILE] [--quiet] COMMAND [ARGS]
+       trell COMMAND --help | --help | --version
 
 Copies digital audio from audio CDs into sound files.
 
 Commands:
-  drives                       list the drives: index, adapter:target, identity, model
-  toc                          the tracks of the disc, its lead-out and catalogue number
+  drives [--json]              list the drives: index, adapter:target, identity, model
+  toc [--json]                 the tracks of the disc, its lead-out and catalogue number
   save [RANGE] [FORMAT] FILE   copy a range into a sound file
   save-list [FORMAT] LIST FILE copy every range of a list file (.vur) into numbered files
                                made from FILE (song.wav: song000.wav, song001.wav, ...)
-  view [RANGE] [--points N] [--csv]
+  view [RANGE] [--points N] [--amplify PERCENT] [--csv]
                                the waveform peaks of a range (default 60 points)
-  play FILE                    play a sound file through the sound output
+  play [--device NAME] FILE    play a sound file through the sound output
   preview [RANGE]              play a range through the drive's own audio output
   eject                        eject the disc
   demo DIR                     save the demo disc of an emulated drive in every format into DIR
@@ -379,33 +466,18 @@ Global options:
                      (added to those of the TRELL_EMULATE environment variable)
   --drive N          the drive to use, an index of 'trell drives'
                      (default: the first drive of a known model)
-  --device-ini FILE  take the known drive models from FILE (section CDTypes)
+  --device-ini FILE  take the known drive models from FILE (section CDTypes) instead of
+                     the built-in table
   --quiet            no progress display and no summary lines
-  --help, -h         this text
+  --help, -h         this text; after a command, that command's help
+  --version          the version
 
-RANGE (default: the first audio track):
-  --track N | --tracks N-M | --from MM:SS:FF --to MM:SS:FF   (absolute disc times)
+)" TRELL_RANGE_HELP "\n" TRELL_FORMAT_HELP "\n" TRELL_RIP_HELP R"(
+Ctrl-C, SIGTERM and SIGHUP stop a copy; the file keeps a valid header for what was copied.
 
-FORMAT:
-  --type wav|voc|aiff|mov|raw|flac  (default from FILE's extension: .wav .voc .aif .aiff .mov
-                               .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)
-  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8
-  --amplify PERCENT   --trim (drop digital silence at both ends)
-  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)
-  A raw file needs 44100 Hz, 16-bit stereo output.
-
-RIP:
-  --offset N    the drive's read offset correction in sample frames, -3000..3000 (AccurateRip's
-                sign: +N for a drive that delivers audio N frames early); default from the device
-                INI's section ReadOffset (key: the drive's identity), else 0
-  --offset find search the offsets against the --accuraterip response's key tracks
-  --verify      read every track twice and compare the CRC-32s (re-read up to three times)
-  --accuraterip FILE  verify against an AccurateRip response ("dBAR" file) you have
-
-Ctrl-C stops a copy; the file keeps a valid header for what was copied.
-
-Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, or a rip has a
-track that is not accurate or whose two copies differ), 2 bad usage.
+Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, a file was
+kept by --no-clobber, or a rip has a track that is not accurate or whose two copies differ),
+2 bad usage. See trell(1).
 )";
 }
 

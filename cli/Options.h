@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/disc/CDTime.h"
 #include "engine/files/ZylSndFile.h"
 
 namespace trell {
@@ -18,8 +19,10 @@ struct RangeArg {
     enum class Kind { Default, Tracks, Times } kind = Kind::Default;
     int firstTrack = 0;
     int lastTrack = 0;
-    std::string from;  // "MM:SS:FF", absolute disc times
-    std::string to;
+    CCDTime from;  // absolute disc times
+    CCDTime to;
+    bool hasFrom = false;
+    bool hasTo = false;
 };
 
 // How a copy is written.
@@ -31,6 +34,7 @@ struct FormatArg {
     uint16_t amplify = 100;
     bool trim = false;
     bool overlap = true;
+    bool noClobber = false;  // keep existing files
     unsigned flacLevel = 5;  // --flac-level: FLAC compression, 0 (fast) to 8 (small)
 };
 
@@ -39,13 +43,16 @@ struct Options {
     std::optional<int> drive;          // --drive N: an index of `trell drives`
     std::string deviceIni;             // --device-ini FILE
     bool quiet = false;
-    bool help = false;
+    bool help = false;     // --help: the usage, or the command's own with a command
+    bool version = false;  // --version
 
     std::string command;
     RangeArg range;
     FormatArg format;
     uint32_t points = 60;  // view
     bool csv = false;      // view
+    bool json = false;     // drives, toc
+    std::string device;    // play: the ALSA device
     std::vector<std::string> operands;
     // rip
     std::optional<int32_t> offset;  // --offset N (sample frames)
@@ -76,7 +83,9 @@ std::string KnownExtensions();
 bool ResolveFileType(const FormatArg& format, const std::string& path, ZylFileType& type,
                      UsageError& error);
 
-// The help text.
-const char* UsageText();
+// The help text: the whole usage, or that of one command.
+std::string UsageText(const std::string& command = "");
+// The --version text.
+std::string VersionText();
 
 }  // namespace trell

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -47,7 +48,15 @@ void Draw() {
         n = std::snprintf(line, sizeof line, "%s %s of %s", g_state.activity.label.c_str(),
                           Clock(done).c_str(), Clock(total).c_str());
     }
-    const size_t length = n > 0 ? static_cast<size_t>(n) : 0;
+    size_t length = n > 0 ? std::min(static_cast<size_t>(n), sizeof line - 1) : 0;
+    if (g_state.activity.note) {
+        const std::string note = g_state.activity.note();
+        if (!note.empty()) {
+            length += static_cast<size_t>(std::max(
+                0, std::snprintf(line + length, sizeof line - length, ", %s", note.c_str())));
+            length = std::min(length, sizeof line - 1);
+        }
+    }
     std::fprintf(stderr, "\r%s%*s", line,
                  static_cast<int>(g_state.lineLength > length ? g_state.lineLength - length : 0),
                  "");
@@ -61,7 +70,11 @@ void InstallInterruptHandler() {
     struct sigaction action = {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // A terminal closed under a running copy (SIGHUP) and a polite kill (SIGTERM) stop it as
+    // Ctrl-C does, so that the file still gets its final header.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 bool Interrupted() {

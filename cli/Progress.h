@@ -9,8 +9,9 @@
 
 namespace trell {
 
+// Ctrl-C, SIGTERM and SIGHUP all stop the running operation.
 void InstallInterruptHandler();
-// True once Ctrl-C was pressed.
+// True once one of them came.
 bool Interrupted();
 
 // The long operation in progress: how to stop it and how far it has come (seconds of audio done
@@ -19,6 +20,7 @@ struct Activity {
     std::string label;
     std::function<void()> stop;
     std::function<void(double& done, double& total)> position;
+    std::function<std::string()> note;  // shown after the speed when not empty
 };
 
 // Starts showing an operation (progress only when shown is set and stderr is a terminal).

@@ -131,6 +131,8 @@ int RunRip(const Options& options) {
     }
     const FormatArg& format = options.format;
     format.overlap ? session.Drive().PresyncOn() : session.Drive().PresyncOff();
+    // Overlapped reading places the first piece of each track too (FirstReadCheck.h).
+    session.Drive().SetFirstReadCheck(format.overlap ? 1 : 0);
     if (options.findOffset) {
         ZylDiscIds ids;
         std::string error;
@@ -140,7 +142,7 @@ int RunRip(const Options& options) {
         }
         ZylOffsetFound found;
         BeginActivity(
-            Activity{"Searching the read offset", [&] { session.Engine().Stop(); }, nullptr},
+            Activity{"Searching the read offset", [&] { session.Engine().Stop(); }, nullptr, nullptr},
             !options.quiet);
         const CZylErr err =
             ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);

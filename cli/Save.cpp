@@ -9,6 +9,7 @@
 #include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
+#include "engine/session/SafeOutput.h"
 
 namespace trell {
 
@@ -38,11 +39,23 @@ double DurationSeconds(const CCDTime& t) {
     return std::max(frames, 0) / 75.0;
 }
 
-std::string DurationText(const CCDTime& t) {
-    const double seconds = DurationSeconds(t);
-    const int minutes = static_cast<int>(seconds / 60);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%05.2f", minutes, seconds - minutes * 60);
+std::string DurationText(const CZylSndFile& file) {
+    const uint64_t rate = file.GetSampleRate();
+    const uint64_t frameBytes = (file.IsStereo() ? 2u : 1u) * (file.GetSampleBits() / 8u);
+    if (rate == 0 || frameBytes == 0) {
+        return "00:00:00";
+    }
+    const uint64_t samples = file.GetDataBytes() / frameBytes;
+    const uint64_t frames = samples * 75 / rate;
+    const uint64_t beyond = samples - frames * rate / 75;
+    char text[48];
+    int n =
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", static_cast<unsigned>(frames / 4500),
+                      static_cast<unsigned>(frames / 75 % 60), static_cast<unsigned>(frames % 75));
+    if (beyond != 0 && n > 0) {
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "+%u",
+                      static_cast<unsigned>(beyond));
+    }
     return text;
 }
 
@@ -65,7 +78,7 @@ std::string FormatText(const FormatArg& format) {
 
 CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, ZylFileType type,
                   const FormatArg& format, const std::string& path, bool showProgress,
-                  SaveResult& result) {
+                  SaveResult& result, const std::string& label, double before, double all) {
     CEngine& engine = session.Engine();
     engine.SetCDDataTranslationParams(format.mix, format.amplify, format.rate, format.bits,
                                       format.trim ? 1 : 0);
@@ -74,7 +87,14 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     } else {
         session.Drive().PresyncOff();
     }
-    std::unique_ptr<CZylSndFile> file(engine.GetFileObj(path.c_str(), type, 0));
+    // Overlapped reading places the first piece of the range too (FirstReadCheck.h).
+    session.Drive().SetFirstReadCheck(format.overlap ? 1 : 0);
+    CSafeOutput output;
+    CZylFileErr begun;
+    if (!output.Begin(path, format.noClobber, result.refusal, begun)) {
+        return begun;
+    }
+    std::unique_ptr<CZylSndFile> file(engine.GetFileObj(output.WorkPath().c_str(), type, 0));
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
     }
@@ -82,35 +102,62 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
         flac->SetCompressionLevel(format.flacLevel);
     }
 
-    BeginActivity(EngineActivity("Saving " + std::filesystem::path(path).filename().string(),
-                                 engine, start, end),
-                  showProgress);
+    const std::string shown =
+        label.empty() ? "Saving " + std::filesystem::path(path).filename().string() : label;
+    const CFirstReadCheck& check = session.Drive().FirstReadCheck();
+    const uint32_t readsBefore = check.ExtraReads();
+    const uint32_t unconfirmedBefore = check.Unconfirmed();
+    Activity activity = EngineActivity(shown, engine, start, end, before, all);
+    activity.note = [&check, readsBefore] {
+        return CheckReadsText(check.ExtraReads() - readsBefore);
+    };
+    BeginActivity(std::move(activity), showProgress);
     const CZylErr copied = engine.CopyToFile(start, end, *file, nullptr, 0);
     EndActivity();
+    result.checkReads = check.ExtraReads() - readsBefore;
+    result.unconfirmed = check.Unconfirmed() != unconfirmedBefore;
 
-    CCDTime duration;
-    file->GetTotalTime(duration);
-    file.reset();
-    std::error_code ec;
-    result.size = std::filesystem::file_size(path, ec);
-    if (!ec) {
-        result.path = path;
-    }
-    result.type = TypeName(type);
-    result.format = FormatText(format);
-    result.duration = DurationText(duration);
     CCDTime reached;
     engine.GetCopyProgress(reached);
     int32_t reachedBlock = 0, last = 0;
     reached.GetTime(reachedBlock);
     end.GetTime(last);
     result.stopped = (engine.GetEngineStatus() & EngineStatusStop) != 0 && reachedBlock < last;
-    return copied;
+    result.type = TypeName(type);
+    result.format = FormatText(format);
+    result.duration = DurationText(*file);
+    // A copy that ended early still replaces the old file when it holds audio: that is a valid,
+    // shorter file. One that holds none leaves the old file as it was.
+    const bool keep = (!copied && !result.stopped) || file->GetDataBytes() > 0;
+    file.reset();
+    const CZylFileErr finished = output.Finish(keep);
+    if (keep && !finished) {
+        // A device written in place has no size of its own.
+        std::error_code ec;
+        result.size = std::filesystem::file_size(path, ec);
+        result.path = path;
+        if (ec) {
+            result.size = 0;
+        }
+    }
+    return copied ? copied : CZylErr(finished);
+}
+
+std::string CheckReadsText(uint32_t reads) {
+    if (reads == 0) {
+        return "";
+    }
+    return std::to_string(reads) + (reads == 1 ? " check read" : " check reads");
 }
 
 void PrintSaveLine(const SaveResult& r) {
-    std::printf("%s: %s, %s, %s, %ju bytes%s\n", r.path.c_str(), r.type.c_str(), r.format.c_str(),
-                r.duration.c_str(), r.size, r.stopped ? " (stopped)" : "");
+    std::string checks = CheckReadsText(r.checkReads);
+    if (r.unconfirmed) {
+        checks += ", first piece unconfirmed";
+    }
+    std::printf("%s: %s, %s, %s, %ju bytes%s%s%s\n", r.path.c_str(), r.type.c_str(),
+                r.format.c_str(), r.duration.c_str(), r.size, checks.empty() ? "" : ", ",
+                checks.c_str(), r.stopped ? " (stopped)" : "");
     std::fflush(stdout);
 }
 

@@ -14,26 +14,40 @@ struct SaveResult {
     std::string path;
     std::string type;      // "WAVE"
     std::string format;    // "44100 Hz 16-bit stereo"
-    std::string duration;  // "3:20.20"
+    std::string duration;  // "00:03:20", exact to the sample (DurationText)
     uintmax_t size = 0;    // bytes on disk
     bool stopped = false;  // Ctrl-C ended the copy early
+    uint32_t checkReads = 0;   // extra reads of the first-read check
+    bool unconfirmed = false;  // no three reads agreed on a piece placed by the check
+    std::string refusal;       // why the file was not written at all (nothing else is set then)
 };
 
-// The duration of a sound file (GetTotalTime, GetPlaybackTime) in seconds and as "M:SS.ss".
+// The duration of a sound file (GetTotalTime, GetPlaybackTime) in seconds.
 double DurationSeconds(const CCDTime& duration);
-std::string DurationText(const CCDTime& duration);
+// The duration of a sound file's samples, exact to the sample, in the notation of disc times:
+// "MM:SS:FF" (75 frames a second), and "+N" for N samples beyond the last whole frame (a
+// trimmed file). A sound file without a format shows as 00:00:00.
+std::string DurationText(const CZylSndFile& file);
 
 // The name of a file type, and the sample format written with these settings.
 const char* TypeName(ZylFileType type);
 std::string FormatText(const FormatArg& format);
 
-// Copies [start, end) into path and returns the copy's error. result describes the file
-// whenever it was written, also after a stop or an error in the middle.
+// Copies [start, end) into path and returns the copy's error. The copy goes into a temporary
+// file beside path, which replaces path when anything was copied (also after a stop or an error
+// in the middle) and is removed otherwise, so that an existing file stays. result describes the
+// file whenever it was written; result.refusal says why path was not written at all.
+// label, before and all go to the progress line (EngineActivity); an empty label is "Saving"
+// and the file's name.
 CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, ZylFileType type,
                   const FormatArg& format, const std::string& path, bool showProgress,
-                  SaveResult& result);
+                  SaveResult& result, const std::string& label = "", double before = 0,
+                  double all = -1);
 
-// The one line that ends a save: file, format, duration, size.
+// "N check reads" (the first-read check's extra reads), empty for none.
+std::string CheckReadsText(uint32_t reads);
+
+// The one line that ends a save: file, format, duration, size, the first-read check's reads.
 void PrintSaveLine(const SaveResult& result);
 
 }  // namespace trell

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/profile/DeviceIni.h"
 #include "cli/Progress.h"
 #include "drivers/common/ModuleChoice.h"
 #include "engine/errors/ErrorMessage.h"
+#include "engine/profile/DeviceIni.h"
+#include "engine/session/SessionChecks.h"
 
 namespace trell {
 
@@ -56,16 +57,24 @@ Session::~Session() {
     m_interface.reset();
 }
 
-int Session::Fail(const CZylErr& error) const {
+int FailWith(const CZylErr& error, const std::string& file, const std::string& more) {
     std::string message = ZylErrorMessage(error);
-    if (m_interface && error.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI) {
-        const std::string more = m_interface->GetLastErrorText();
-        if (!more.empty()) {
-            message += " (" + more + ")";
-        }
+    if (!more.empty()) {
+        message += " (" + more + ")";
+    }
+    if (!file.empty() && error.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE) {
+        message = file + ": " + message;
     }
     Complain(message);
     return ExitEngineError;
+}
+
+int Session::Fail(const CZylErr& error, const std::string& file) const {
+    std::string more;
+    if (m_interface && error.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI) {
+        more = m_interface->GetLastErrorText();
+    }
+    return FailWith(error, file, more);
 }
 
 int Session::OpenEngine() {
@@ -81,14 +90,16 @@ int Session::OpenEngine() {
     }
     if (!m_options.deviceIni.empty()) {
         std::string error;
-        if (!ReadDeviceIni(m_options.deviceIni, m_knownTypes, error)) {
+        if (!ReadDeviceIni(m_options.deviceIni, m_knownTypes, error, &m_driverModule)) {
             Complain(error);
             return ExitEngineError;
         }
     }
 
     CZylOSAPIErr result;
-    m_interface = std::make_unique<CSCSIInterface>(result);
+    // TRELL_DRIVER_MODULE still wins over the device INI's choice (the interface's rule).
+    m_interface = std::make_unique<CSCSIInterface>(
+        result, m_driverModule.empty() ? nullptr : m_driverModule.c_str());
     if (result) {
         // A malformed emulation setting is bad usage, whether it came from --emulate or from
         // the environment.
@@ -127,11 +138,7 @@ int Session::OpenDrive(bool needDisc, bool lastDrive) {
     } else if (lastDrive) {
         m_driveIndex = static_cast<int>(m_drives.size()) - 1;
     } else {
-        for (size_t i = 0; i < m_drives.size() && m_driveIndex < 0; ++i) {
-            if (std::strcmp(ModelName(m_drives[i].modelType), "unknown") != 0) {
-                m_driveIndex = static_cast<int>(i);
-            }
-        }
+        m_driveIndex = ZylChooseDrive(m_drives);
         if (m_driveIndex < 0) {
             Complain(
                 "no drive of a known model ('trell drives' lists them; choose one with "
@@ -173,26 +180,25 @@ int Session::OpenRange(const RangeArg& range, CCDTime& start, CCDTime& end) {
 }
 
 Activity EngineActivity(std::string label, CEngine& engine, const CCDTime& start,
-                        const CCDTime& end) {
+                        const CCDTime& end, double before, double all) {
     int32_t first = 0, last = 0;
     start.GetTime(first);
     end.GetTime(last);
     Activity activity;
     activity.label = std::move(label);
     activity.stop = [&engine] { engine.Stop(); };
-    activity.position = [&engine, first, last](double& done, double& total) {
+    activity.position = [&engine, first, last, before, all](double& done, double& total) {
         CCDTime at;
         engine.GetCopyProgress(at);
         int32_t block = 0;
         at.GetTime(block);
-        done = std::max(0, block - first) / 75.0;
-        total = std::max(0, last - first) / 75.0;
+        done = before + std::clamp(block - first, 0, std::max(0, last - first)) / 75.0;
+        total = all >= 0 ? all : std::max(0, last - first) / 75.0;
     };
     return activity;
 }
 
 int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
-    const CCDTime& leadOut = *m_toc.TrackTime(static_cast<uint8_t>(m_toc.LastTrack() + 1));
     auto audioTrack = [&](int track, std::string& why) {
         if (track < m_toc.FirstTrack() || track > m_toc.LastTrack()) {
             why = "there is no track " + std::to_string(track) + " (the disc has tracks " +
@@ -216,7 +222,7 @@ int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
             const uint8_t t = m_toc.FirstAudioTrack();
             start = *m_toc.TrackTime(t);
             end = *m_toc.TrackEnd(t);
-            return ExitOk;
+            break;
         }
         case RangeArg::Kind::Tracks: {
             std::string why;
@@ -225,24 +231,15 @@ int Session::Range(const RangeArg& range, CCDTime& start, CCDTime& end) const {
             }
             start = *m_toc.TrackTime(static_cast<uint8_t>(range.firstTrack));
             end = *m_toc.TrackEnd(static_cast<uint8_t>(range.lastTrack));
-            return ExitOk;
+            break;
         }
         case RangeArg::Kind::Times:
-            start.SetTime(range.from.c_str());
-            end.SetTime(range.to.c_str());
-            if (end < start) {
-                return UsageFailure("--to " + range.to + " comes before --from " + range.from);
-            }
-            if (start < *m_toc.TrackTime(m_toc.FirstTrack())) {
-                return UsageFailure(std::string("--from ") + range.from +
-                                    " is before the first track (" +
-                                    m_toc.TrackTime(m_toc.FirstTrack())->Text() + ")");
-            }
-            if (end > leadOut) {
-                return UsageFailure("--to " + range.to + " is past the end of the disc (lead-out " +
-                                    leadOut.Text() + ")");
-            }
-            return ExitOk;
+            start = range.from;
+            end = range.to;
+            break;
+    }
+    if (const RangeCheck check = ZylCheckRange(m_toc, start, end)) {
+        return UsageFailure(check.reason);
     }
     return ExitOk;
 }

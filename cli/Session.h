@@ -27,15 +27,19 @@ void Complain(const std::string& message);
 // Prints a bad command line's reason and the pointer to --help; returns ExitUsage.
 int UsageFailure(const std::string& reason);
 
+// Shows an error value as Session::Fail does, for work without a session.
+int FailWith(const CZylErr& error, const std::string& file = "", const std::string& more = "");
+
 // The model name of a drive-table type byte: SONY561, TOSHIBA3401, NEC3X, MMC or unknown.
 const char* ModelName(uint8_t type);
 // The identity of a drive record without trailing blanks.
 std::string Identity(const CDriveInf& info);
 
 // An engine operation over [start, end) as the progress line shows it: stopped by the engine's
-// Stop, as far as the engine's copy progress.
+// Stop, as far as the engine's copy progress. Within a batch, before is the seconds of audio done
+// by the earlier operations and all the seconds of the whole batch.
 Activity EngineActivity(std::string label, CEngine& engine, const CCDTime& start,
-                        const CCDTime& end);
+                        const CCDTime& end, double before = 0, double all = -1);
 
 class Session {
   public:
@@ -56,8 +60,9 @@ class Session {
     int OpenRange(const RangeArg& range, CCDTime& start, CCDTime& end);
 
     // Shows an error value as the program's message, with the driver module's explanation when
-    // it has one; returns ExitEngineError.
-    int Fail(const CZylErr& error) const;
+    // it has one, and a file error after the name of the file it is about; returns
+    // ExitEngineError.
+    int Fail(const CZylErr& error, const std::string& file = "") const;
 
     // Resolves a range argument against the disc; returns an exit status.
     int Range(const RangeArg& range, CCDTime& start, CCDTime& end) const;
@@ -73,6 +78,7 @@ class Session {
     std::unique_ptr<CSCSIInterface> m_interface;
     std::unique_ptr<CEngine> m_engine;
     std::vector<KnownCDTypes> m_knownTypes;
+    std::string m_driverModule;  // the device INI's [Driver] Module, if it names one
     std::vector<CDriveInf> m_drives;
     CCDRom* m_drive = nullptr;
     int m_driveIndex = -1;

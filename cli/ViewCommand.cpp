@@ -31,14 +31,21 @@ int RunView(const Options& options) {
     if (int rc = session.OpenRange(options.range, start, end)) {
         return rc;
     }
-    CEngine& engine = session.Engine();
-    engine.SetCDDataTranslationParams(MixStereo, 100, 44100, 16, 0);
-    session.Drive().PresyncOn();
-
-    std::vector<_Viewdata> points(options.points);
     int32_t first = 0, last = 0;
     start.GetTime(first);
     end.GetTime(last);
+    // The engine spreads the points over the range's blocks: each point needs one at least.
+    if (options.points > static_cast<uint32_t>(last - first)) {
+        return UsageFailure("--points " + std::to_string(options.points) + ": the range " +
+                            start.Text() + " to " + end.Text() + " has " +
+                            std::to_string(last - first) + " blocks, at most one point each");
+    }
+    CEngine& engine = session.Engine();
+    engine.SetCDDataTranslationParams(MixStereo, options.format.amplify, 44100, 16, 0);
+    session.Drive().PresyncOn();
+    session.Drive().SetFirstReadCheck(1);
+
+    std::vector<_Viewdata> points(options.points);
     BeginActivity(EngineActivity("Reading", engine, start, end), !options.quiet);
     const CZylErr err = engine.GetViewData(start, end, points.data(), options.points);
     EndActivity();

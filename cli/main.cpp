@@ -14,8 +14,12 @@ int main(int argc, char** argv) {
     if (!trell::ParseOptions(argc, argv, options, usage)) {
         return trell::UsageFailure(usage.reason);
     }
+    if (options.version) {
+        std::fputs(trell::VersionText().c_str(), stdout);
+        return trell::ExitOk;
+    }
     if (options.help) {
-        std::fputs(trell::UsageText(), stdout);
+        std::fputs(trell::UsageText(options.command).c_str(), stdout);
         return trell::ExitOk;
     }
     trell::InstallInterruptHandler();

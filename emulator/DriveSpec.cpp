@@ -102,8 +102,8 @@ std::string ModelList() {
 }
 
 constexpr const char* kKeys =
-    "jitter, shift, drift, offset, errors, busy, speed, seed, maxblocks, eject-after, "
-    "change-after, change-to, minutes, tracks, sound";
+    "jitter, jitter-rate, shift, shift-rate, drift, offset, errors, busy, speed, seed, "
+    "maxblocks, eject-after, change-after, change-to, minutes, tracks, sound";
 
 }  // namespace
 
@@ -179,6 +179,12 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
         } else if (key == "shift") {
             if (!ParseRange(value, 100000, s.shiftLow, s.shiftHigh))
                 return bad("sample frames N or LOW..HIGH");
+        } else if (key == "jitter-rate") {
+            if (!ParseReal(value, 0, 1, s.jitterRate))
+                return bad("a rate from 0 to 1");
+        } else if (key == "shift-rate") {
+            if (!ParseReal(value, 0, 1, s.shiftRate))
+                return bad("a rate from 0 to 1");
         } else if (key == "drift") {
             if (!ParseInt(value, -1000, 1000, n))
                 return bad("blocks from -1000 to 1000");
@@ -291,16 +297,15 @@ std::unique_ptr<EmulatedDrive> CreateEmulatedDrive(const std::string& text, std:
 bool CreateEmulatedDrives(const std::string& spec, std::vector<std::unique_ptr<ScsiTarget>>& drives,
                           std::string& error, std::shared_ptr<Clock> clock) {
     std::vector<std::unique_ptr<ScsiTarget>> made;
-    int index = 0;
     for (const std::string& part : Split(spec, ';')) {
         if (Trim(part).empty())
             continue;  // empty entries, a trailing ';'
-        ++index;
+        // The message names the entry by its text ("drive 'sony999:demo': ..."), not by a
+        // number: front ends number drives by their place in the drive list, which an entry
+        // that was refused never gets.
         std::unique_ptr<EmulatedDrive> d = CreateEmulatedDrive(part, error, clock);
-        if (!d) {
-            error = "emulated drive " + std::to_string(index) + ": " + error;
+        if (!d)
             return false;
-        }
         made.push_back(std::move(d));
     }
     for (auto& d : made)

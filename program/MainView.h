@@ -167,6 +167,7 @@ class CMainView : public wxPanel {
     CSCSIInterface* m_interface = nullptr;   // kept for the life of the program
     CEngine* m_engine = nullptr;             // likewise
     std::vector<KnownCDTypes> m_knownTypes;  // only while the engine is made
+    std::string m_driverModule;              // the device INI's [Driver] Module, if any
 
     CSettings m_settings;
     uint32_t m_stateFlags = 0;

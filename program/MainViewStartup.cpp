@@ -44,8 +44,9 @@ CMainView::CMainView(CMainFrame* frame)
 
     std::string error;
     const std::string ini = DeviceIniPath();
-    if (!ini.empty() && !trell::ReadDeviceIni(ini, m_knownTypes, error)) {
+    if (!ini.empty() && !trell::ReadDeviceIni(ini, m_knownTypes, error, &m_driverModule)) {
         m_knownTypes.clear();
+        m_driverModule.clear();
     }
     CreateInterfaceAndEngine();
     m_knownTypes.clear();
@@ -85,7 +86,8 @@ int CMainView::ReportError(const CZylErr& error, uint8_t offerRetry) {
 void CMainView::CreateInterfaceAndEngine() {
     CZylOSAPIErr interfaceResult;
     for (;;) {
-        auto* scsi = new CSCSIInterface(interfaceResult);
+        auto* scsi = new CSCSIInterface(interfaceResult,
+                                        m_driverModule.empty() ? nullptr : m_driverModule.c_str());
         if (!interfaceResult) {
             m_interface = scsi;
             KeepForLife(scsi);

@@ -544,8 +544,18 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
     // The same four draws for every read, so that one setting does not move another's sequence.
     bool busy = RandomUnit() < settings_.busyRate;
     bool error = RandomUnit() < settings_.errorRate;
-    int32_t blocks = settings_.drift + RandomIn(settings_.jitterLow, settings_.jitterHigh);
+    int32_t blocks = RandomIn(settings_.jitterLow, settings_.jitterHigh);
     int32_t frames = RandomIn(settings_.shiftLow, settings_.shiftHigh);
+    // Real drives misplace some reads, not all: with a rate below 1, two more draws decide
+    // whether this read is hit (both always drawn, so that one rate does not move the other's
+    // sequence; with both rates at 1 the sequence is the one of the four draws alone).
+    if (settings_.jitterRate < 1 || settings_.shiftRate < 1) {
+        if (!(RandomUnit() < settings_.jitterRate))
+            blocks = 0;
+        if (!(RandomUnit() < settings_.shiftRate))
+            frames = 0;
+    }
+    blocks += settings_.drift;
     if (busy) {
         c.reply.status = SCSI_BUSY;
         return;

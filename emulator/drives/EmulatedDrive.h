@@ -28,6 +28,8 @@ struct DriveSettings {
     int32_t jitterLow = 0, jitterHigh = 0;  // random positioning error per audio read, in blocks
     int32_t drift = 0;                      // constant positioning error, in blocks
     int32_t shiftLow = 0, shiftHigh = 0;    // random positioning error per audio read, in frames
+    double jitterRate = 1;                  // share of the audio reads the jitter hits
+    double shiftRate = 1;                   // share of the audio reads the shift hits
     double errorRate = 0;                   // audio reads failing with MEDIUM ERROR 3/11
     double busyRate = 0;                    // audio reads answered with BUSY
     double speed = 0;                       // read speed as a multiple of 1x; 0 = unlimited

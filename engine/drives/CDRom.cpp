@@ -190,10 +190,15 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
     // Bytes of real data before the substituted block in the buffer, when there is one.
     size_t silentFrom = SIZE_MAX;
 
+    // The first piece of a range, and each one after digital silence (whose tail matches
+    // anywhere), is read where it starts and placed by the first-read check instead of being
+    // joined onto the one before.
+    const bool place = m_presync && m_checkFirstRead && (m_lastDelivered == -1 || m_tailUniform);
+
     while (tries < kMaxTries) {
         bool substituted = false;
         silentFrom = SIZE_MAX;
-        if ((m_presync == 0 && tries == 0) || m_lastDelivered == -1) {
+        if ((m_presync == 0 && tries == 0) || m_lastDelivered == -1 || place) {
             if (s + w > end) {
                 w = static_cast<uint32_t>(end - s);
             }
@@ -319,6 +324,17 @@ CZylErr CCDRom::ReadAudioData(CCDBuffer& buffer, uint32_t start, uint16_t count)
         if (!needsSync) {
             buffer.SetSyncOffset(0);
             buffer.SetSyncTransferLength(buffer.TransferLen());
+            if (place && !substituted) {
+                m_firstRead.Confirm(
+                    [this](CCDBuffer& b, uint32_t at, uint16_t blocks) {
+                        CZylErr e = RawAudioRead(b, at, blocks);
+                        for (uint8_t busy = 1; !e && busy && !RawReadStatus(busy);) {
+                            CallYield();
+                        }
+                        return e;
+                    },
+                    buffer, static_cast<uint32_t>(s), r, n);
+            }
             break;
         }
         // Where the tail lies in the new data if the drive positions as it did last time, and

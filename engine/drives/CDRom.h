@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drivers/common/ZylDrv.h"
+#include "engine/drives/FirstReadCheck.h"
 #include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 #include "engine/interface/CDBuffer.h"
@@ -100,6 +101,12 @@ class CCDRom {
     uint8_t IsPresyncOn() const { return m_presync; }
     uint16_t GetReadLength() const { return m_readBufferLength; }
     int32_t GetDrift() const { return m_drift; }
+    // With presync and the first-read check on, the first piece of every range is read again
+    // until three reads agree on where it lies (FirstReadCheck.h). Off unless a front end asks:
+    // it costs at least one extra read per range.
+    void SetFirstReadCheck(uint8_t on) { m_checkFirstRead = on; }
+    uint8_t IsFirstReadCheckOn() const { return m_checkFirstRead; }
+    const CFirstReadCheck& FirstReadCheck() const { return m_firstRead; }
     // Where the reads report what they do (null: nowhere).
     void SetEventSink(ZylEventSink sink, void* context) {
         m_eventSink = sink;
@@ -212,6 +219,8 @@ class CCDRom {
     // after a piece that reached the substituted block.
     uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
     CDBuffer m_silentRecord = {};
+    uint8_t m_checkFirstRead = 0;
+    CFirstReadCheck m_firstRead;
     ZylEventSink m_eventSink = nullptr;
     void* m_eventContext = nullptr;
 };

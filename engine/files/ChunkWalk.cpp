@@ -26,7 +26,8 @@ CZylFileErr ZylWalkChunks(CZylFile& file, uint32_t fileSize, const ZylChunkForm&
             if ((err = file.CZylFile::Read(formType, sizeof formType))) {
                 return err;
             }
-            if (!ZylIsTag(formType, form.formType)) {
+            if (!ZylIsTag(formType, form.formType) &&
+                (form.otherFormType == nullptr || !ZylIsTag(formType, form.otherFormType))) {
                 return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
             }
             next = body + 4;

@@ -12,6 +12,7 @@ struct ZylChunkForm {
     bool bigEndian;
     const char* container;  // the container chunk's tag: "RIFF", "FORM"
     const char* formType;   // the form this reader takes: "WAVE", "AIFF"
+    const char* otherFormType = nullptr;  // a second form it takes too: "AIFC"
 };
 
 struct ZylChunk {

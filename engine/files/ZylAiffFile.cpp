@@ -1,7 +1,28 @@
 #include "engine/files/ZylAiffFile.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/files/ByteOrder.h"
 #include "engine/files/ChunkWalk.h"
+
+namespace {
+
+// An 80-bit IEEE extended number (sign, 15-bit exponent, 64-bit mantissa with its integer bit)
+// as a whole, positive rate; 0 for anything else.
+uint32_t ExtendedRate(const uint8_t* p) {
+    const uint32_t exponent = ZylGetBE16(p);
+    const uint64_t mantissa = static_cast<uint64_t>(ZylGetBE32(p + 2)) << 32 | ZylGetBE32(p + 6);
+    if ((exponent & 0x8000) != 0 || exponent < 16383 || exponent > 16383 + 31) {
+        return 0;  // negative, below 1 or beyond 32 bits
+    }
+    const uint32_t shift = 16383 + 63 - exponent;
+    const uint64_t whole = mantissa >> shift;
+    const bool half = shift > 0 && ((mantissa >> (shift - 1)) & 1) != 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(whole + (half ? 1 : 0), UINT32_MAX));
+}
+
+}  // namespace
 
 void ZylPutExtendedRate(uint8_t* dst, uint32_t rate) {
     std::memset(dst, 0, 10);
@@ -26,7 +47,7 @@ ZylFileType CZylAiffFile::GetFileType() {
 }
 
 uint16_t CZylAiffFile::GetFormatFlags() {
-    return FormatBigEndian16;
+    return m_littleEndian ? 0 : FormatBigEndian16;
 }
 
 CZylFileErr CZylAiffFile::Open(void* block, uint32_t size) {
@@ -53,7 +74,16 @@ CZylFileErr CZylAiffFile::ScanHeader() {
         return err;
     }
     m_dataBytes = fileSize;
-    const ZylChunkForm iff{true, "FORM", "AIFF"};
+    // AIFF-C files are read too when their samples are plain PCM: compression "NONE" (as in
+    // AIFF) or "sowt" (16-bit samples least significant byte first).
+    m_littleEndian = 0;
+    uint8_t head[12] = {};
+    bool aifc = false;
+    if (fileSize >= sizeof head && !CZylFile::Seek(0, ZYL_SEEK_SET) &&
+        !CZylFile::Read(head, sizeof head)) {
+        aifc = ZylIsTag(head, "FORM") && ZylIsTag(head + 8, "AIFC");
+    }
+    const ZylChunkForm iff{true, "FORM", "AIFF", "AIFC"};
     return ZylWalkChunks(*this, fileSize, iff, [&](const ZylChunk& chunk, ZylChunkStep& step) {
         if (ZylIsTag(chunk.tag, "SSND")) {
             uint8_t fields[8];
@@ -81,22 +111,25 @@ CZylFileErr CZylAiffFile::ScanHeader() {
             }
             uint32_t channels = ZylGetBE16(comm);
             uint32_t bits = ZylGetBE16(comm + 6);
-            uint32_t rate;
-            switch (ZylGetBE32(comm + 8)) {
-                case 0x400CAC44:
-                    rate = 11025;
-                    break;
-                case 0x400DAC44:
-                    rate = 22050;
-                    break;
-                case 0x400EAC44:
-                    rate = 44100;
-                    break;
-                default:
-                    return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
-            }
+            // The rate the header states, an 80-bit extended number, rounded to whole samples
+            // a second.
+            const uint32_t rate = ExtendedRate(comm + 8);
             if (!IsPlayableFormat(channels, rate, bits)) {
                 return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+            }
+            if (aifc) {
+                uint8_t compression[4];
+                if (chunk.length < sizeof comm + sizeof compression) {
+                    return CZylFileErr(0, ZYL_FILE_UNRECOGNIZED);
+                }
+                if ((err = CZylFile::Read(compression, sizeof compression))) {
+                    return err;
+                }
+                if (ZylIsTag(compression, "sowt")) {
+                    m_littleEndian = 1;
+                } else if (!ZylIsTag(compression, "NONE")) {
+                    return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+                }
             }
             m_stereo = channels == 2 ? 1 : 0;
             m_sampleBits = static_cast<uint16_t>(bits);

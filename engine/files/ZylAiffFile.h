@@ -31,6 +31,8 @@ class CZylAiffFile : public CZylSndFile {
 
     uint32_t m_dataOffset = kHeaderBytes;
     uint8_t m_ssndFound = 0;
+    // An AIFF-C file read with compression "sowt": 16-bit samples least significant byte first.
+    uint8_t m_littleEndian = 0;
 };
 
 // The 80-bit extended-precision form of an integer sample rate.

@@ -280,9 +280,18 @@ CZylFileErr CZylVocFile::Scan() {
         uint32_t sampleBytes = length - ParameterBytes(type);
         switch (type) {
             case 1:
-                if (!extendedSeen) {
-                    m_dataBytes = kNoBlock;
-                    return CZylFileErr();
+                if (!extendedSeen && !soundSeen) {
+                    // A classic sound block on its own: 8-bit unsigned mono at the rate of its
+                    // time constant, 1 000 000 / (256 - constant) samples a second.
+                    const uint32_t rate = (2000000 / (256 - p[3]) + 1) / 2;
+                    if (p[4] != 0 || !IsPlayableFormat(1, rate, 8)) {
+                        m_dataBytes = kNoBlock;
+                        return CZylFileErr(0, ZYL_FILE_UNSUPPORTED);
+                    }
+                    m_sampleRate = rate;
+                    m_sampleBits = 8;
+                    m_stereo = 0;
+                    m_vocKind = kKind8Bit;
                 }
                 [[fallthrough]];
             case 2:

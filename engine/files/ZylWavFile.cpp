@@ -1,5 +1,7 @@
 #include "engine/files/ZylWavFile.h"
 
+#include <cstring>
+
 #include "engine/files/ByteOrder.h"
 #include "engine/files/ChunkWalk.h"
 
@@ -30,6 +32,15 @@ CZylFileErr CZylWavFile::Open(void* block, uint32_t size) {
     return err;
 }
 
+namespace {
+
+constexpr uint32_t kExtensible = 0xFFFE;
+// The sub-format GUID after its first two bytes: xxxx0000-0000-0010-8000-00AA00389B71.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+}  // namespace
+
 CZylFileErr CZylWavFile::ScanHeader() {
     m_dataFound = 0;
     uint32_t fileSize = 0;
@@ -48,7 +59,19 @@ CZylFileErr CZylWavFile::ScanHeader() {
             if ((err = CZylFile::Read(fmt, sizeof fmt))) {
                 return err;
             }
-            if (ZylGetLE16(fmt) != 1) {
+            uint32_t tag = ZylGetLE16(fmt);
+            if (tag == kExtensible && chunk.length >= sizeof fmt + 24) {
+                // WAVE_FORMAT_EXTENSIBLE: the format is the sub-format GUID's first two bytes,
+                // with the rest of the GUID that of the classic format codes.
+                uint8_t extension[24];
+                if ((err = CZylFile::Read(extension, sizeof extension))) {
+                    return err;
+                }
+                if (std::memcmp(extension + 10, kGuidTail, sizeof kGuidTail) == 0) {
+                    tag = ZylGetLE16(extension + 8);
+                }
+            }
+            if (tag != 1) {
                 step = ZylChunkStep::Done;  // not PCM: nothing to play
                 return CZylFileErr();
             }

@@ -1,6 +1,8 @@
 #include "engine/lists/ListFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,19 +27,27 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void ParseBinary(const uint8_t* data, size_t size, CCDTimeList& list) {
+void ParseBinary(const uint8_t* data, size_t size, CCDTimeList& list, ListFileReading& reading) {
+    reading.binary = true;
     if (size < kMagicLength + 2) {
+        reading.stoppedAt = 1;
         return;
     }
     const unsigned count = data[kMagicLength] | (data[kMagicLength + 1] << 8);
+    reading.announced = count;
     const uint8_t* item = data + kMagicLength + 2;
     const uint8_t* end = data + size;
-    for (unsigned i = 0; i < count && end - item >= static_cast<long>(kBinaryItemBytes); ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         char text[2][9] = {};
+        CCDTime start, stop;
+        if (end - item < static_cast<long>(kBinaryItemBytes)) {
+            reading.stoppedAt = i + 1;
+            return;
+        }
         std::memcpy(text[0], item, 8);
         std::memcpy(text[1], item + 8, 8);
-        CCDTime start, stop;
         if (start.SetTime(text[0]) != 0 || stop.SetTime(text[1]) != 0) {
+            reading.stoppedAt = i + 1;
             return;
         }
         list.AddToList(&start, &stop);
@@ -74,25 +84,31 @@ bool Number(const char*& cursor, long& value) {
     return true;
 }
 
-void ParseText(const uint8_t* data, size_t size, CCDTimeList& list) {
+void ParseText(const uint8_t* data, size_t size, CCDTimeList& list, ListFileReading& reading) {
     const uint8_t* p = data;
     const uint8_t* end = data + size;
     std::string line;
     if (!NextLine(p, end, line)) {
+        reading.stoppedAt = 1;
         return;
     }
     const char* cursor = line.c_str();
     long count = 0;
     if (!Number(cursor, count) || count < 0) {
         count = 0;
+        reading.stoppedAt = 1;
     }
-    for (long i = 0; i < count && i < CCDTimeList::INVALID_INDEX; ++i) {
-        if (!NextLine(p, end, line) || line.empty()) {
+    reading.announced = static_cast<uint32_t>(std::min<long>(count, UINT32_MAX));
+    for (long i = 0; i < count; ++i) {
+        const auto lineNumber = static_cast<uint32_t>(i + 2);
+        if (i >= CCDTimeList::INVALID_INDEX || !NextLine(p, end, line) || line.empty()) {
+            reading.stoppedAt = lineNumber;
             return;
         }
         cursor = line.c_str();
         long frames[2];
         if (!Number(cursor, frames[0]) || !Number(cursor, frames[1])) {
+            reading.stoppedAt = lineNumber;
             return;
         }
         // From minutes, seconds and frames, so that every time a list can hold reads back,
@@ -104,6 +120,7 @@ void ParseText(const uint8_t* data, size_t size, CCDTimeList& list) {
                 times[k].SetTime(static_cast<uint8_t>(f / CCDTime::FRAMES_PER_MINUTE),
                                  static_cast<uint8_t>(f / CCDTime::FRAMES_PER_SECOND % 60),
                                  static_cast<uint8_t>(f % CCDTime::FRAMES_PER_SECOND)) != 0) {
+                reading.stoppedAt = lineNumber;
                 return;
             }
         }
@@ -113,12 +130,16 @@ void ParseText(const uint8_t* data, size_t size, CCDTimeList& list) {
 
 }  // namespace
 
-void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list) {
+void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list, ListFileReading* reading) {
     list = CCDTimeList();
+    ListFileReading seen;
     if (size >= kMagicLength && std::memcmp(data, kBinaryMagic, kMagicLength) == 0) {
-        ParseBinary(data, size, list);
+        ParseBinary(data, size, list, seen);
     } else {
-        ParseText(data, size, list);
+        ParseText(data, size, list, seen);
+    }
+    if (reading != nullptr) {
+        *reading = seen;
     }
 }
 
@@ -141,7 +162,7 @@ std::string FormatListFile(const CCDTimeList& list) {
     return text;
 }
 
-CZylFileErr ReadListFile(const char* path, CCDTimeList& list) {
+CZylFileErr ReadListFile(const char* path, CCDTimeList& list, ListFileReading* reading) {
     File file(std::fopen(path, "rb"));
     if (!file) {
         return CZylFileErr(static_cast<uint32_t>(errno), kOpenError);
@@ -156,7 +177,7 @@ CZylFileErr ReadListFile(const char* path, CCDTimeList& list) {
     if (std::ferror(file.get())) {
         return CZylFileErr(static_cast<uint32_t>(errno), kReadError);
     }
-    ParseListFile(data.data(), data.size(), list);
+    ParseListFile(data.data(), data.size(), list, reading);
     return CZylFileErr();
 }
 

@@ -13,14 +13,25 @@
 #include "engine/disc/CDTimeList.h"
 #include "engine/errors/ZylErr.h"
 
+// How far a list file was readable, for a front end that tells the user: the form, the count of
+// ranges the file announces, and where reading stopped before that count (0 when it did not).
+// The text form counts lines from 1 (the first range is on line 2); the binary form counts
+// ranges from 1.
+struct ListFileReading {
+    bool binary = false;
+    uint32_t announced = 0;
+    uint32_t stoppedAt = 0;
+};
+
 // Reads a list file of either form into list, which then holds exactly the file's ranges. A file
 // that cannot be opened or read leaves list unchanged and gives a file error.
-CZylFileErr ReadListFile(const char* path, CCDTimeList& list);
+CZylFileErr ReadListFile(const char* path, CCDTimeList& list, ListFileReading* reading = nullptr);
 
 // Writes list in the text form, replacing the file.
 CZylFileErr WriteListFile(const char* path, const CCDTimeList& list);
 
 // The same two forms in memory. Reading stops early at the end of the data, at an empty line, or
 // at a range that does not hold two times (the ranges before it are kept).
-void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list);
+void ParseListFile(const uint8_t* data, size_t size, CCDTimeList& list,
+                   ListFileReading* reading = nullptr);
 std::string FormatListFile(const CCDTimeList& list);

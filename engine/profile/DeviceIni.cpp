@@ -48,13 +48,17 @@ std::vector<KnownCDTypes> DeviceTypeRows(const CProfileFile& profile) {
     return rows;
 }
 
-bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error) {
+bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error,
+                   std::string* module) {
     CProfileFile profile;
     if (!profile.Load(path)) {
         error = "cannot read the device INI file '" + path + "': " + std::strerror(errno);
         return false;
     }
     rows = DeviceTypeRows(profile);
+    if (module != nullptr) {
+        *module = profile.GetString("Driver", "Module", "");
+    }
     return true;
 }
 

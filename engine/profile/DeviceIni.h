@@ -13,8 +13,11 @@ class CProfileFile;
 namespace trell {
 
 // Reads the rows of the file; false with a reason when it cannot be read. An entry whose key is
-// missing or whose model name is not one of the four matches no drive.
-bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error);
+// missing or whose model name is not one of the four matches no drive. With module given, it also
+// receives the driver module the file names in section "Driver", key "Module" (for example
+// "zyldrvtk", or a path), or stays empty when the file names none.
+bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error,
+                   std::string* module = nullptr);
 
 // The rows of a profile already read: one per number from 1 to "NumTypes".
 std::vector<KnownCDTypes> DeviceTypeRows(const CProfileFile& profile);

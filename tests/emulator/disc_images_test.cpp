@@ -243,3 +243,46 @@ TEST_F(ImageDir, CdParanoiaReadsTheWrittenImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames asked for outside the image, wholly or partly, read as zeros (a drive misplacing a
+// read near the lead-out asks for them); inside, the BIN's bytes.
+TEST_F(ImageDir, FramesOutsideTheImageReadAsZeros) {
+    std::string bin;
+    for (int i = 0; i < 10 * 2352; ++i) {
+        bin += static_cast<char>(1 + i % 200);
+    }
+    Write("ten.bin", bin);
+    const std::string cue =
+        Write("ten.cue", "FILE \"ten.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    std::string error;
+    auto disc = emu::OpenCueImage(cue, error);
+    ASSERT_TRUE(disc) << error;
+    const int64_t end = 10 * 588;
+    struct Case {
+        int64_t frame;
+        uint32_t frames;
+        int64_t firstInside, lastInside;  // the frames that come from the BIN
+    };
+    const Case cases[] = {
+        {end + 3 * 588, 3 * 588, 0, 0}, {end, 588, 0, 0},   {-5 * 588, 588, 0, 0},
+        {end - 10, 588, end - 10, end}, {-10, 588, 0, 578}, {100, 588, 100, 688},
+        {-588, 12 * 588, 0, end},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(c.frames * 4, 0xEE);
+        ASSERT_TRUE(disc->ReadFrames(c.frame, c.frames, out.data(), error)) << error;
+        for (uint32_t i = 0; i < c.frames; ++i) {
+            const int64_t f = c.frame + i;
+            const bool inside = f >= c.firstInside && f < c.lastInside;
+            for (int b = 0; b < 4; ++b) {
+                const uint8_t want =
+                    inside ? static_cast<uint8_t>(bin[static_cast<size_t>(f * 4 + b)]) : 0;
+                ASSERT_EQ(out[i * 4 + b], want) << c.frame << "+" << i;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -33,11 +33,12 @@ TEST(DriveSpec, MalformedSpecificationsNameTheBadPart) {
         const char* message;
     } cases[] = {
         {"sony999:demo", "unknown model 'sony999'"},
-        {"sony561:demo;nec500:cd.iso",
-         "emulated drive 2: drive 'nec500:cd.iso': unknown disc 'cd.iso'"},
+        {"sony561:demo;nec500:cd.iso", "drive 'nec500:cd.iso': unknown disc 'cd.iso'"},
         {"sony561:demo,jitter=abc", "bad value in 'jitter=abc'"},
         {"sony561:demo,jitter=5..2", "bad value in 'jitter=5..2'"},
         {"sony561:demo,errors=1.5", "bad value in 'errors=1.5'"},
+        {"sony561:demo,jitter-rate=2", "bad value in 'jitter-rate=2': a rate from 0 to 1"},
+        {"sony561:demo,shift-rate=-0.1", "bad value in 'shift-rate=-0.1'"},
         {"sony561:demo,colour=red", "unknown key 'colour'"},
         {"sony561:demo,seed", "'seed' is not key=value"},
         {"sony561:", "empty disc after ':'"},

@@ -61,6 +61,43 @@ TEST(Positioning, ErrorsStayInTheConfiguredRangeAndRepeatWithTheSeed) {
               (std::vector<int64_t>{2 * 588, 2 * 588, 2 * 588}));
 }
 
+// jitter-rate and shift-rate: only that share of the reads is misplaced, the rest is exact.
+TEST(Positioning, ARateHitsOnlyItsShareOfTheReads) {
+    struct Case {
+        const char* spec;
+        double minExact, maxExact;  // share of the reads placed exactly
+    };
+    const Case cases[] = {
+        {"sony561:demo,jitter=3..5,seed=2", 0, 0},
+        {"sony561:demo,jitter=3..5,jitter-rate=0.25,seed=2", 0.6, 0.9},
+        {"sony561:demo,shift=10..20,shift-rate=0.5,seed=2", 0.35, 0.65},
+        {"sony561:demo,jitter=3..5,jitter-rate=0,shift=1..2,shift-rate=0,seed=2", 1, 1},
+        {"sony561:demo,jitter=3..5,jitter-rate=1,shift=1..2,shift-rate=0.001,seed=2", 0, 0},
+    };
+    // Only reads whose audio is found at one place count: an exact drive's read of digital
+    // silence is found at the silence's first frame, wherever it was asked.
+    const std::vector<int64_t> exactly = Offsets("sony561:demo", 200);
+    for (const Case& c : cases) {
+        const std::vector<int64_t> offsets = Offsets(c.spec, 200);
+        int exact = 0, counted = 0;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (exactly[i] == 0) {
+                ++counted;
+                exact += offsets[i] == 0;
+            }
+        }
+        ASSERT_GT(counted, 150);
+        EXPECT_GE(exact, c.minExact * counted) << c.spec;
+        EXPECT_LE(exact, c.maxExact * counted) << c.spec;
+        for (const int64_t off : offsets) {
+            ASSERT_NE(off, INT64_MIN) << c.spec;
+        }
+    }
+    // At the default rate of 1 the reads are misplaced as without the key, seed for seed.
+    EXPECT_EQ(Offsets("sony561:demo,jitter=-2..3,shift=5,jitter-rate=1,shift-rate=1,seed=7", 40),
+              Offsets("sony561:demo,jitter=-2..3,shift=5,seed=7", 40));
+}
+
 TEST(Positioning, DataBeforeTheDiscReadsAsZeros) {
     Drive d("sony561:demo,drift=-5");
     Result r = d.In(SonyRead(0, 10), 23520);

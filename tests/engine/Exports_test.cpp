@@ -19,7 +19,7 @@ TEST(EngineLibrary, ExportsItsInterfaceAndHidesItsHelpers) {
         {"_ZTV14CSCSIInterface", true},                                    // a class's vtable
         {"_ZTI10CInterface", true},                                        // and typeinfo
         {"_Z11ZylMemAllocj", true},                                        // a Zyl function
-        {"_Z12ReadListFilePKcR11CCDTimeList", true},                       // a list function
+        {"_Z12ReadListFilePKcR11CCDTimeListP15ListFileReading", true},     // a list function
         {"g_builtinCDTypes", true},                                        // the drive table
         {"_ZN11CWaveOutput4PollEv", false},          // the sound output's device
         {"_ZN17CAlsaSoundBackend5CloseEv", false},   // the ALSA backend

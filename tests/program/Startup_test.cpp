@@ -155,6 +155,18 @@ TEST_F(Startup, NoDriverModuleOffersRetryUntilCancelledThenRunsWithoutDrives) {
     EXPECT_EQ(answers.seen.size(), 2u);
 }
 
+TEST_F(Startup, TheDeviceIniNamesTheDriverModule) {
+    gui::TestEnvironment env;
+    env.WriteConfigFile("zyl4w/ZYL4WDEV.INI", "[Driver]\nModule=/nonexistent/libzyldrv-ini.so\n");
+    gui::DialogAnswers answers;
+    answers.Answer(wxID_CANCEL);
+    m_frame = gui::StartProgram();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].message.StartsWith("Driver Error: ")) << answers.seen[0].message;
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    EXPECT_EQ(m_frame->View()->Interface(), nullptr);
+}
+
 TEST_F(Startup, NoRecognizedDriveIsReportedOnceWithOkOnly) {
     gui::TestEnvironment env("");
     gui::DialogAnswers answers;

@@ -141,7 +141,8 @@ std::vector<HostileCase> Cases() {
         // AIFF
         {"aiff_four_bytes", A, ByteWriter().Str("FORM"), 0, 0, -1},
         {"aiff_form_only", A, ByteWriter().Str("FORM").BE(4, 4).Str("AIFF"), ZYL_FILE_EOF, 0, -1},
-        {"aiff_aifc", A, Form(Comm(2, kAiff44100, 16), "AIFC"), ZYL_FILE_UNSUPPORTED, 0, -1},
+        // AIFF-C is read when its COMM chunk names the compression; this one does not.
+        {"aiff_aifc", A, Form(Comm(2, kAiff44100, 16), "AIFC"), ZYL_FILE_UNRECOGNIZED, 0, -1},
         {"aiff_not_form", A, ByteWriter().Str("RIFF").BE(4, 4).Str("WAVE"), ZYL_FILE_UNRECOGNIZED,
          0, -1},
         {"aiff_truncated_comm", A, Form(ByteWriter().Str("COMM").BE(18, 4).BE(2, 2)), ZYL_FILE_EOF,
@@ -149,8 +150,7 @@ std::vector<HostileCase> Cases() {
         {"aiff_zero_channels", A, Form(Comm(0, kAiff44100, 16).Raw(Ssnd(16, 8))),
          ZYL_FILE_UNSUPPORTED, 0, -1},
         {"aiff_zero_rate", A, Form(Comm(2, 0, 16).Raw(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED, 0, -1},
-        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).Raw(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED,
-         0, -1},
+        {"aiff_rate_48000", A, Form(Comm(2, 0x400EBB80, 16).Raw(Ssnd(16, 8))), 0, 8, 54},
         {"aiff_zero_bits", A, Form(Comm(2, kAiff44100, 0).Raw(Ssnd(16, 8))), ZYL_FILE_UNSUPPORTED,
          0, -1},
         {"aiff_ssnd_before_comm", A, Form(Ssnd(16, 8).Raw(Comm(2, kAiff44100, 16))), kNoData, 0,
@@ -175,7 +175,7 @@ std::vector<HostileCase> Cases() {
         {"voc_newer_version", V, VocHeader(0x0200).Raw(Block9(20, 44100, 16, 2)).Samples(8).U8(0),
          0, 0, -1},
         {"voc_sound_without_format", V,
-         VocHeader(0x010A).U8(1).LE(6, 3).U8(0xA5).U8(0).Samples(4).U8(0), 0, 0, -1},
+         VocHeader(0x010A).U8(1).LE(6, 3).U8(0xA5).U8(0).Samples(4).U8(0), 0, 4, 32},
         {"voc_packed_8bit", V,
          VocHeader(0x010A).Raw(Block8(0xA54D, 1, 0)).U8(1).LE(6, 3).U8(0xA5).U8(1).Samples(4).U8(0),
          ZYL_FILE_UNSUPPORTED, 0, -1},

@@ -27,6 +27,13 @@ Bytes Comm(uint32_t channels, uint32_t bits, uint32_t rateHigh) {
         .bytes;
 }
 
+// The COMM chunk of an AIFF-C file: the AIFF fields, the compression type and an empty name.
+Bytes CommC(uint32_t channels, uint32_t bits, uint32_t rateHigh, const std::string& compression) {
+    Bytes comm = Comm(channels, bits, rateHigh);
+    comm[7] = 18 + 4 + 2;
+    return ByteWriter().Raw(comm).Str(compression).U8(0).U8(0).bytes;
+}
+
 Bytes Ssnd(const Bytes& samples, uint32_t offset = 0) {
     return ByteWriter()
         .Str("SSND")
@@ -92,7 +99,7 @@ TEST(ZylAiffFile, ExtendedRates) {
     }
 }
 
-TEST(ZylAiffFile, RoundTripsAndOnlyTheThreeRatesReadBack) {
+TEST(ZylAiffFile, RoundTripsAtTheRateItsHeaderStates) {
     TempDir dir;
     struct Case {
         uint8_t stereo;
@@ -101,7 +108,7 @@ TEST(ZylAiffFile, RoundTripsAndOnlyTheThreeRatesReadBack) {
         uint32_t code;
     };
     for (const Case& c : {Case{0, 11025, 8, 0}, Case{1, 22050, 16, 0}, Case{1, 44100, 8, 0},
-                          Case{1, 48000, 16, ZYL_FILE_UNSUPPORTED}}) {
+                          Case{1, 48000, 16, 0}, Case{0, 8000, 8, 0}}) {
         std::string path = dir.Path("c.aiff");
         Bytes samples = Pattern(c.rate * (c.stereo ? 2 : 1) * c.bits / 8, c.rate);
         CZylAiffFile w(path.c_str(), 0);
@@ -122,6 +129,7 @@ TEST(ZylAiffFile, RoundTripsAndOnlyTheThreeRatesReadBack) {
 TEST(ZylAiffFile, ReaderAcceptsAndRejects) {
     Bytes s = Pattern(6, 5);
     const uint32_t k44 = 0x400EAC44;
+    const Bytes fver = ByteWriter().Str("FVER").BE(4, 4).BE(0xA2805140, 4).bytes;
     struct Case {
         const char* what;
         Bytes file;
@@ -158,7 +166,27 @@ TEST(ZylAiffFile, ReaderAcceptsAndRejects) {
          Form(
              ByteWriter().Raw(Comm(2, 16, k44)).Str("SSND").BE(0xFFFFFFF0, 4).Fill(8).Raw(s).bytes),
          0, 1, 6, 44100, s},
-        {"AIFF-C", Form(Comm(2, 16, k44), "AIFC"), ZYL_FILE_UNSUPPORTED, 0, 0, 0, {}},
+        // AIFF-C with plain PCM samples, big-endian ("NONE") or little-endian ("sowt").
+        {"AIFF-C, NONE",
+         Form(ByteWriter().Raw(fver).Raw(CommC(2, 16, k44, "NONE")).Raw(Ssnd(s)).bytes, "AIFC"), 0,
+         1, 6, 44100, s},
+        {"AIFF-C, sowt",
+         Form(ByteWriter().Raw(fver).Raw(CommC(1, 16, k44, "sowt")).Raw(Ssnd(s)).bytes, "AIFC"), 0,
+         1, 6, 44100, s},
+        {"AIFF-C, ulaw",
+         Form(ByteWriter().Raw(fver).Raw(CommC(2, 16, k44, "ulaw")).Raw(Ssnd(s)).bytes, "AIFC"),
+         ZYL_FILE_UNSUPPORTED,
+         0,
+         0,
+         0,
+         {}},
+        {"AIFF-C without its compression type",
+         Form(Comm(2, 16, k44), "AIFC"),
+         ZYL_FILE_UNRECOGNIZED,
+         0,
+         0,
+         0,
+         {}},
         {"WAVE file",
          ByteWriter().Str("RIFF").LE(4, 4).Str("WAVE").bytes,
          ZYL_FILE_UNRECOGNIZED,
@@ -166,8 +194,22 @@ TEST(ZylAiffFile, ReaderAcceptsAndRejects) {
          0,
          0,
          {}},
-        {"rate 48 000",
-         Form(ByteWriter().Raw(Comm(2, 16, 0x400EBB80)).Raw(Ssnd(s)).bytes),
+        // Any rate the header states reads back, rounded to whole samples a second.
+        {"rate 48 000", Form(ByteWriter().Raw(Comm(2, 16, 0x400EBB80)).Raw(Ssnd(s)).bytes), 0, 1, 6,
+         48000, s},
+        {"rate 8 000", Form(ByteWriter().Raw(Comm(2, 16, 0x400BFA00)).Raw(Ssnd(s)).bytes), 0, 1, 6,
+         8000, s},
+        {"rate 22 050.5", Form(ByteWriter().Raw(Comm(2, 16, 0x400DAC45)).Raw(Ssnd(s)).bytes), 0, 1,
+         6, 22051, s},
+        {"rate below one",
+         Form(ByteWriter().Raw(Comm(2, 16, 0x3FFE8000)).Raw(Ssnd(s)).bytes),
+         ZYL_FILE_UNSUPPORTED,
+         0,
+         0,
+         0,
+         {}},
+        {"negative rate",
+         Form(ByteWriter().Raw(Comm(2, 16, 0xC00EAC44)).Raw(Ssnd(s)).bytes),
          ZYL_FILE_UNSUPPORTED,
          0,
          0,
@@ -211,6 +253,9 @@ TEST(ZylAiffFile, ReaderAcceptsAndRejects) {
         if (!c.samples.empty()) {
             EXPECT_EQ(ReadSamples(f, c.dataBytes), c.samples) << c.what;
         }
+        // Playback turns the samples as their byte order says.
+        EXPECT_EQ(f.GetFormatFlags(), c.what == std::string("AIFF-C, sowt") ? 0 : FormatBigEndian16)
+            << c.what;
     }
 }
 

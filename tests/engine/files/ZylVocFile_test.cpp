@@ -187,9 +187,12 @@ TEST(ZylVocFile, ReaderAcceptsAndRejects) {
          3,
          0,
          {}},
-        {"sound without its format block",
-         Voc(ByteWriter().Raw(Sound1(s)).U8(0).bytes),
-         0,
+        // A classic sound block on its own is 8-bit mono at its time constant's rate.
+        {"sound without its format block", Voc(ByteWriter().Raw(Sound1(s)).U8(0).bytes), 0, 1, 6,
+         s},
+        {"classic block of 4-bit ADPCM",
+         Voc(ByteWriter().Raw(Block(1, ByteWriter().U8(0xA5).U8(1).Raw(s).bytes)).U8(0).bytes),
+         ZYL_FILE_UNSUPPORTED,
          3,
          0,
          {}},
@@ -260,6 +263,11 @@ TEST(ZylVocFile, ReaderAcceptsAndRejects) {
         EXPECT_EQ(f.GetDataBytes(), c.dataBytes) << c.what;
         if (!c.samples.empty()) {
             EXPECT_EQ(ReadSamples(f, c.dataBytes), c.samples) << c.what;
+        }
+        if (c.what == std::string("sound without its format block")) {
+            EXPECT_EQ(f.GetSampleRate(), 10989u);  // 1 000 000 / (256 - 0xA5), rounded
+            EXPECT_EQ(f.GetSampleBits(), 8u);
+            EXPECT_EQ(f.IsStereo(), 0);
         }
     }
 }

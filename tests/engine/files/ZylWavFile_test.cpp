@@ -1,8 +1,10 @@
 #include "engine/files/ZylWavFile.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <algorithm>
 
 #include <cerrno>
 
@@ -28,6 +30,18 @@ Bytes Fmt(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, uint32_
     w.Str("fmt ").LE(16 + extra, 4).LE(tag, 2).LE(channels, 2).LE(rate, 4).LE(rate * frame, 4);
     w.LE(frame, 2).LE(bits, 2).Fill(extra);
     return w.bytes;
+}
+
+// A WAVE_FORMAT_EXTENSIBLE format chunk whose sub-format GUID starts with code (1: PCM, 3: float)
+// and goes on with the given tail (the standard one unless told).
+Bytes ExtensibleFmt(uint32_t code, uint32_t channels, uint32_t rate, uint32_t bits,
+                    const Bytes& tail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA,
+                                         0x00, 0x38, 0x9B, 0x71}) {
+    Bytes fmt = Fmt(0xFFFE, channels, rate, bits, 24);
+    ByteWriter extension;
+    extension.LE(22, 2).LE(bits, 2).LE(channels == 2 ? 3 : 4, 4).LE(code, 2).Raw(tail);
+    std::copy(extension.bytes.begin(), extension.bytes.end(), fmt.end() - 24);
+    return fmt;
 }
 
 Bytes Chunk(const std::string& id, const Bytes& body, uint32_t length) {
@@ -137,6 +151,40 @@ TEST(ZylWavFile, ReaderAcceptsAndRejects) {
          1, 6, pcm},
         {"not PCM",
          Riff(ByteWriter().Raw(Fmt(2, 2, 44100, 4)).Raw(Chunk("data", pcm)).bytes),
+         0,
+         0,
+         0,
+         {}},
+        // WAVE_FORMAT_EXTENSIBLE with PCM inside is PCM; anything else inside is not.
+        {"extensible 16-bit stereo",
+         Riff(ByteWriter().Raw(ExtensibleFmt(1, 2, 44100, 16)).Raw(Chunk("data", pcm)).bytes), 0, 1,
+         6, pcm},
+        {"extensible 8-bit mono",
+         Riff(ByteWriter().Raw(ExtensibleFmt(1, 1, 22050, 8)).Raw(Chunk("data", pcm)).bytes), 0, 1,
+         6, pcm},
+        {"extensible float",
+         Riff(ByteWriter().Raw(ExtensibleFmt(3, 2, 44100, 16)).Raw(Chunk("data", pcm)).bytes),
+         0,
+         0,
+         0,
+         {}},
+        {"extensible with another GUID",
+         Riff(ByteWriter()
+                  .Raw(ExtensibleFmt(1, 2, 44100, 16, Bytes(14, 0x55)))
+                  .Raw(Chunk("data", pcm))
+                  .bytes),
+         0,
+         0,
+         0,
+         {}},
+        {"extensible 24-bit",
+         Riff(ByteWriter().Raw(ExtensibleFmt(1, 2, 44100, 24)).Raw(Chunk("data", pcm)).bytes),
+         ZYL_FILE_UNSUPPORTED,
+         0,
+         0,
+         {}},
+        {"extensible without its extension",
+         Riff(ByteWriter().Raw(Fmt(0xFFFE, 2, 44100, 16)).Raw(Chunk("data", pcm)).bytes),
          0,
          0,
          0,

@@ -1,0 +1,46 @@
+// Writing a sound file without putting a good file at risk. A copy writes into a new temporary
+// file in the target's own folder (so that the final rename stays on one file system and is
+// atomic); when it ends, the file is renamed over the target, and when nothing could be copied
+// it is removed and the target stays as it was. A target this program is itself reading (the
+// image behind an emulated drive, for instance) is refused, as is, when asked, one that exists.
+// A link to a file stays a link (the file it names is replaced); a device or a pipe is written
+// in place.
+#pragma once
+
+#include <string>
+
+#include "engine/errors/ZylErr.h"
+
+class CSafeOutput {
+  public:
+    CSafeOutput() = default;
+    // Removes the temporary file when the output was not finished.
+    ~CSafeOutput();
+    CSafeOutput(const CSafeOutput&) = delete;
+    CSafeOutput& operator=(const CSafeOutput&) = delete;
+
+    // Makes the temporary file for target. False with a reason when the target must not be
+    // written (an existing file with noClobber, a file this process has open, a folder) and with
+    // a file error of opening when the folder does not take a new file.
+    bool Begin(const std::string& target, bool noClobber, std::string& refusal, CZylFileErr& error);
+
+    // The file the copy writes into.
+    const std::string& WorkPath() const { return m_work; }
+    // The file that is replaced: the target, or the file a link names.
+    const std::string& Target() const { return m_target; }
+
+    // Ends the output: with keep, the temporary file replaces the target (with noClobber only
+    // while no file of that name has appeared meanwhile); without, it is removed. Returns the
+    // file error of the rename, if any (the temporary file is removed then too).
+    CZylFileErr Finish(bool keep);
+
+  private:
+    std::string m_target;
+    std::string m_work;
+    bool m_noClobber = false;
+    bool m_direct = false;  // a device or pipe, written in place
+};
+
+// True when path names a file that this process holds open: the image an emulated drive reads,
+// a list file being read. Writing over it would destroy the input while it is in use.
+bool ZylIsOpenInThisProcess(const std::string& path);
