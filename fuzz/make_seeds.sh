@@ -113,6 +113,17 @@ FILE "Three.WAV" WAVE
     INDEX 01 00:00:00
     POSTGAP 00:00:02
 CUE
+    cat >"$dir/aiff-files" <<'CUE'
+FILE "01.aiff" AIFF
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 00 00:00:20
+FILE "02.aifc" AIFF
+    INDEX 01 00:00:00
+  TRACK 03 AUDIO
+    INDEX 01 00:00:10
+CUE
     cat >"$dir/enhanced" <<'CUE'
 FILE "disc.bin" MOTOROLA
   TRACK 01 AUDIO
