@@ -10,6 +10,7 @@
 #include "cli/Save.h"
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
+#include "engine/names/CDTextNames.h"
 #include "engine/profile/ProfileFile.h"
 #include "engine/verify/AccurateRip.h"
 #include "engine/verify/OffsetFind.h"
@@ -80,6 +81,27 @@ void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::strin
     names.assign(static_cast<size_t>(toc.LastTrack()) + 1, std::string());
     for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
         settings.Find(section, "Track Number " + std::to_string(n), names[static_cast<size_t>(n)]);
+    }
+}
+
+// The names the disc carries as CD-TEXT, with its performers, wherever the user gave none.
+void UseCdTextNames(CCDRom& drive, ZylRipSettings& settings) {
+    CCDTextNames text(drive.GetInterface(), drive.GetID());
+    if (!text.LoadNames()) {
+        return;
+    }
+    auto fill = [](std::string& name, const std::string& found) {
+        if (name.empty()) {
+            name = found;
+        }
+    };
+    fill(settings.discTitle, text.Title(0));
+    settings.discPerformer = text.Performer(0);
+    settings.trackNames.resize(100);
+    settings.trackPerformers.assign(100, std::string());
+    for (uint8_t n = 1; n < 100; ++n) {
+        fill(settings.trackNames[n], text.Title(n));
+        settings.trackPerformers[n] = text.Performer(n);
     }
 }
 
@@ -181,6 +203,7 @@ int RunRip(const Options& options) {
     settings.verify = options.verify;
     settings.accurateRip = options.accurateRip.empty() ? nullptr : &response;
     ReadDiscNames(session.Toc(), settings.discTitle, settings.trackNames);
+    UseCdTextNames(session.Drive(), settings);
 
     CEngine& engine = session.Engine();
     engine.SetCDDataTranslationParams(format.mix, format.amplify, format.rate, format.bits,

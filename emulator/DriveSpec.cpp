@@ -107,6 +107,16 @@ constexpr const char* kKeys =
 
 }  // namespace
 
+// A sheet's extension in any case: sheets made on Windows are often ALBUM.CUE.
+bool IsCueName(const std::string& name) {
+    if (name.size() <= 4)
+        return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".cue";
+}
+
 bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<Disc>& disc,
               std::string& error) {
     disc.reset();
@@ -120,7 +130,7 @@ bool OpenDisc(const std::string& name, int minutes, int tracks, std::shared_ptr<
         disc = MakeDemoDisc(DemoKind::Data, minutes);
     else if (name == "demo-extra")
         disc = MakeDemoDisc(DemoKind::Extra, minutes, tracks);
-    else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cue") == 0)
+    else if (IsCueName(name))
         disc = OpenCueImage(name, error);
     else {
         error = "unknown disc '" + name +

@@ -1,6 +1,7 @@
 // Fuzzes the CUE image reader: arbitrary sheet text is parsed; for a sheet that parses, every
 // file it names is made (a sparse BIN of a size taken from the input; for WAVE, one of a WAVE,
-// a FLAC, a cut FLAC or a WAVE of the wrong format, sometimes under a name in another case), and
+// a FLAC, a cut FLAC or a WAVE of the wrong format; for AIFF, an AIFF, an AIFF-C "sowt", a
+// compressed AIFF-C or a cut AIFF; sometimes under a name in another case), and
 // the image is opened in an emulated drive with positioning errors taken from the input, whose
 // table of contents and reads around the track starts, the sessions' ends, block 0 and the
 // lead-out must then be consistent with the sheet.
@@ -88,6 +89,30 @@ std::string WaveFile(uint16_t channels) {
     return s;
 }
 
+std::string Be(uint32_t v, int bytes) {
+    std::string s;
+    for (int i = bytes - 1; i >= 0; --i)
+        s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// The same audio as an AIFF file (big-endian) or an AIFF-C file of the given compression
+// ("sowt": little-endian).
+std::string AiffFile(const std::string& compression) {
+    const uint32_t data = kAudioFrames * 4;
+    const bool aifc = !compression.empty();
+    std::string body = std::string(aifc ? "AIFC" : "AIFF") + "COMM" + Be(aifc ? 24 : 18, 4) +
+                       Be(2, 2) + Be(kAudioFrames, 4) + Be(16, 2) +
+                       std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);
+    if (aifc)
+        body += compression + std::string(2, '\0');
+    body += "SSND" + Be(8 + data, 4) + Be(0, 4) + Be(0, 4);
+    const bool little = compression == "sowt";
+    for (uint32_t i = 0; i < data; ++i)
+        body += static_cast<char>(Sample(little ? i : i ^ 1));
+    return "FORM" + Be(static_cast<uint32_t>(body.size()), 4) + body;
+}
+
 // The same audio as a FLAC file, in short frames so that reads must seek.
 std::string FlacFile() {
     const std::string path = WorkDir() + "/made.flac";
@@ -117,6 +142,16 @@ const std::vector<std::string>& AudioFiles() {
         std::string flac = FlacFile();
         return std::vector<std::string>{WaveFile(2), flac, flac.substr(0, flac.size() / 2),
                                         WaveFile(1)};
+    }();
+    return files;
+}
+
+// What an AIFF line may point at.
+const std::vector<std::string>& AiffFiles() {
+    static const std::vector<std::string> files = [] {
+        std::string aiff = AiffFile("");
+        return std::vector<std::string>{aiff, AiffFile("sowt"), AiffFile("ima4"),
+                                        aiff.substr(0, aiff.size() / 2 + 1)};
     }();
     return files;
 }
@@ -190,6 +225,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sheet.files[i].type == emu::CueFileType::Wave) {
             std::ofstream(path, std::ios::binary | std::ios::trunc)
                 << AudioFiles()[(size + i) % AudioFiles().size()];
+            continue;
+        }
+        if (sheet.files[i].type == emu::CueFileType::Aiff) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc)
+                << AiffFiles()[(size + i) % AiffFiles().size()];
             continue;
         }
         int64_t bytes = (furthest + 1 + static_cast<int64_t>((size + i) % 300)) * 2352;

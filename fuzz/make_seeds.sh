@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Writes the small seed corpus of one fuzz target into a folder:
-#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver drvd dbar
+#   make_seeds.sh KIND DIR      KIND: wav aiff voc raw list cue scsi driver drvd dbar cdtext
 # Seeds are a few valid inputs of each kind, so that the fuzzer starts from inside the format and
 # spends its time on the branches that matter. They are made here, never committed.
 set -euo pipefail
@@ -77,6 +77,15 @@ dbar)
     { bytes 1; le32 1; le32 2; le32 3; bytes 9; le32 4; le32 5
       bytes 1; le32 1; le32 2; le32 3; bytes 0; le32 6; le32 7; } >"$dir/two-chunks"
     ;;
+cdtext)
+    # READ TOC format 5 replies behind a first byte that asks the target to put the CRCs right
+    # (odd) or not (even): a disc title and a track title over two TITLE packs, then a performer.
+    pack() { bytes "$1" "$2" "$3" "$4"; printf "$5"; bytes 0 0; }
+    { bytes 1; be16 $((2 + 3 * 18)); bytes 0 0
+      pack 0x80 0 0 0 'Album title!'; pack 0x80 1 1 0 'One\0\0\0\0\0\0\0\0\0'
+      pack 0x81 0 2 0 'Band\0\0\0\0\0\0\0\0'; } >"$dir/titles"
+    { bytes 0; be16 $((2 + 18)); bytes 0 0; pack 0x80 0 0 0 'Caf\xe9\0\0\0\0\0\0\0\0'; } >"$dir/latin1"
+    ;;
 cue)
     cat >"$dir/two-tracks" <<'CUE'
 CATALOG 0123456789012
@@ -112,6 +121,17 @@ FILE "Three.WAV" WAVE
     PREGAP 00:00:30
     INDEX 01 00:00:00
     POSTGAP 00:00:02
+CUE
+    cat >"$dir/aiff-files" <<'CUE'
+FILE "01.aiff" AIFF
+  TRACK 01 AUDIO
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 00 00:00:20
+FILE "02.aifc" AIFF
+    INDEX 01 00:00:00
+  TRACK 03 AUDIO
+    INDEX 01 00:00:10
 CUE
     cat >"$dir/enhanced" <<'CUE'
 FILE "disc.bin" MOTOROLA

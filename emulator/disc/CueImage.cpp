@@ -80,6 +80,19 @@ std::string Msf(int32_t blocks) {
     return buf;
 }
 
+// WAVE and AIFF files hold sound only, no data sectors.
+bool IsSoundFile(CueFileType type) {
+    return type == CueFileType::Wave || type == CueFileType::Aiff;
+}
+std::string TypeName(CueFileType type) {
+    return type == CueFileType::Aiff ? "AIFF" : type == CueFileType::Wave ? "WAVE" : "BIN";
+}
+
+std::string DataInSoundFile(CueFileType type) {
+    return type == CueFileType::Aiff ? "a data track cannot be in an AIFF file"
+                                     : "a data track cannot be in a WAVE file";
+}
+
 std::string TrackName(const CueTrack& t) {
     return "track " + std::to_string(t.number);
 }
@@ -305,10 +318,12 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
                 file.type = CueFileType::Motorola;
             else if (type == "WAVE")
                 file.type = CueFileType::Wave;
+            else if (type == "AIFF")
+                file.type = CueFileType::Aiff;
             else if (type != "BINARY")
-                return fail(
-                    "FILE type " + w[2] +
-                    " is not supported (BINARY, MOTOROLA, or WAVE for WAVE and FLAC files)");
+                return fail("FILE type " + w[2] +
+                            " is not supported (BINARY, MOTOROLA, AIFF, or WAVE for WAVE and "
+                            "FLAC files)");
             sheet.files.push_back(file);
             fileHasIndex = false;
             lastPosition = -1;
@@ -328,8 +343,8 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
                 return fail("track mode " + w[2] +
                             " is not supported (AUDIO, MODE1/2352, MODE1/2048, MODE2/2352, "
                             "MODE2/2336)");
-            if (t.mode != CueTrackMode::Audio && sheet.files.back().type == CueFileType::Wave)
-                return fail("a data track cannot be in a WAVE file");
+            if (t.mode != CueTrackMode::Audio && IsSoundFile(sheet.files.back().type))
+                return fail(DataInSoundFile(sheet.files.back().type));
             t.number = static_cast<uint8_t>(number);
             t.line = lineNo;
             t.session = session;
@@ -352,9 +367,9 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
                                 ? "INDEX 00 after INDEX 01"
                                 : "INDEX " + w[1] + " where INDEX " + (expected < 10 ? "0" : "") +
                                       std::to_string(expected) + " is due");
-            if (!fileHasIndex && sheet.files.back().type == CueFileType::Wave &&
+            if (!fileHasIndex && IsSoundFile(sheet.files.back().type) &&
                 track->mode != CueTrackMode::Audio)
-                return fail("a data track cannot be in a WAVE file");
+                return fail(DataInSoundFile(sheet.files.back().type));
             if (index == 1 && sheet.tracks.size() > 1) {
                 const CueTrack& before = sheet.tracks[sheet.tracks.size() - 2];
                 for (const CueIndex& i : before.indexes)
@@ -405,7 +420,9 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
     return true;
 }
 
-std::string FindCueFile(const std::string& cuePath, const std::string& name, std::string& error) {
+namespace {
+
+std::string FindAsWritten(const std::string& cuePath, const std::string& name, std::string& error) {
     namespace fs = std::filesystem;
     const fs::path given(name);
     if (given.is_absolute())
@@ -446,6 +463,27 @@ std::string FindCueFile(const std::string& cuePath, const std::string& name, std
     return found.string();
 }
 
+}  // namespace
+
+std::string FindCueFile(const std::string& cuePath, const std::string& name, std::string& error) {
+    std::string path = FindAsWritten(cuePath, name, error);
+    std::error_code ec;
+    if (path.empty() || name.find('\\') == std::string::npos || std::filesystem::exists(path, ec))
+        return path;
+    // Windows rippers separate folders with backslashes. A drive letter or a leading backslash
+    // names a place outside the sheet's folder, which is used only as given.
+    std::string slashed = name;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed[0] == '/' ||
+        (slashed.size() > 1 && std::isalpha(static_cast<unsigned char>(slashed[0])) &&
+         slashed[1] == ':'))
+        return path;
+    std::string other = FindAsWritten(cuePath, slashed, error);
+    if (other.empty())
+        return other;
+    return std::filesystem::exists(other, ec) ? other : path;
+}
+
 namespace {
 
 // Opens the file a FILE line names. A WAVE file may be a FLAC file under the WAVE type.
@@ -457,10 +495,16 @@ std::unique_ptr<FileSource> OpenSheetFile(const std::string& cuePath, const CueF
     const std::string where = " (" + cuePath + " line " + std::to_string(file.line) + ")";
     std::unique_ptr<FileSource> source = OpenBinarySource(path, error);
     if (!source) {
-        error = std::string(file.type == CueFileType::Wave ? "cannot open WAVE file "
-                                                           : "cannot open BIN file ") +
+        error = "cannot open " + TypeName(file.type) + " file " +
                 error.substr(std::string("cannot open ").size()) + where;
         return nullptr;
+    }
+    if (file.type == CueFileType::Aiff) {
+        source.reset();
+        source = OpenAiffSource(path, error);
+        if (!source)
+            error += where;
+        return source;
     }
     if (file.type != CueFileType::Wave)
         return source;
@@ -609,6 +653,8 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
 
     DiscLayout layout;
     layout.catalogue = sheet.catalogue;
+    layout.titles.push_back(sheet.title);
+    layout.performers.push_back(sheet.performer);
     for (size_t t = 0; t < sheet.tracks.size(); ++t) {
         const CueTrack& track = sheet.tracks[t];
         DiscTrack d;
@@ -616,6 +662,10 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         d.data = track.mode != CueTrackMode::Audio;
         d.flags = track.flags;
         d.session = static_cast<uint8_t>(track.session);
+        layout.titles.resize(d.number + 1u);
+        layout.performers.resize(d.number + 1u);
+        layout.titles[d.number] = track.title;
+        layout.performers[d.number] = track.performer;
         for (size_t p = 0; p < pieces.size(); ++p)
             for (const CueIndex& i : track.indexes)
                 if (i.number == 1 && pieces[p].track == t && i.file == pieces[p].file &&

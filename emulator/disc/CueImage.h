@@ -10,7 +10,7 @@
 
 namespace emu {
 
-enum class CueFileType { Binary, Motorola, Wave };  // WAVE also names FLAC files
+enum class CueFileType { Binary, Motorola, Wave, Aiff };  // WAVE also names FLAC files
 
 enum class CueTrackMode { Audio, Mode1Raw, Mode1, Mode2Raw, Mode2 };
 
@@ -58,6 +58,8 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
 // Where the file `name` of the sheet at `cuePath` is: a relative name is taken from the sheet's
 // folder, and when it does not exist there as written, the one entry matching it without regard
 // to case is taken instead. An absolute name, or one leading out of the folder, is used as given.
+// A name not found as written whose backslashes are Windows folder separators is then looked
+// up the same way with slashes; one starting with a drive letter or a backslash is not.
 std::string FindCueFile(const std::string& cuePath, const std::string& name, std::string& error);
 
 // Opens a CUE file and the files it names.

@@ -18,6 +18,14 @@ const DiscTrack* DiscLayout::TrackOf(int32_t block) const {
     return found;
 }
 
+bool DiscLayout::HasText() const {
+    for (const auto* list : {&titles, &performers})
+        for (const std::string& text : *list)
+            if (!text.empty())
+                return true;
+    return false;
+}
+
 const DiscTrack* DiscLayout::FirstTrackOf(uint8_t session) const {
     for (const DiscTrack& t : tracks)
         if (t.session == session)

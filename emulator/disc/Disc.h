@@ -29,6 +29,9 @@ struct DiscLayout {
     std::vector<DiscTrack> tracks;  // consecutive numbers, ascending starts
     int32_t leadOut = 0;            // first block after the last track
     std::string catalogue;          // 13 digits, or empty when the disc has none
+    // CD-TEXT titles and performers by track number, element 0 the disc's; missing or empty
+    // elements: none. As the sheet wrote them (UTF-8 or ISO-8859-1).
+    std::vector<std::string> titles, performers;
     // On a disc of several sessions, the lead-out of every session but the last (whose lead-out
     // is `leadOut`), in order: element s - 1 is the first block after session s's last track.
     // Empty on a disc of one session. Nothing between a session's lead-out and the next
@@ -40,6 +43,8 @@ struct DiscLayout {
     const DiscTrack* TrackOf(int32_t block) const;
     uint8_t FirstTrack() const { return tracks.empty() ? 0 : tracks.front().number; }
     uint8_t LastTrack() const { return tracks.empty() ? 0 : tracks.back().number; }
+    // True when the disc or one of its tracks has a title or a performer.
+    bool HasText() const;
     uint8_t LastSession() const { return tracks.empty() ? 0 : tracks.back().session; }
     // The first track of `session`, or null when no track is in it.
     const DiscTrack* FirstTrackOf(uint8_t session) const;

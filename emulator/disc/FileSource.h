@@ -1,6 +1,6 @@
 // The files a CUE sheet names, as byte streams the image's blocks are read from: a BINARY or
-// MOTOROLA file as it is, a WAVE or FLAC file as its decoded audio (little-endian 16-bit stereo,
-// 4 bytes a sample frame).
+// MOTOROLA file as it is, a WAVE, AIFF or FLAC file as its decoded audio (little-endian 16-bit
+// stereo, 4 bytes a sample frame).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@ class FileSource {
 std::unique_ptr<FileSource> OpenBinarySource(const std::string& path, std::string& error);
 // The PCM of a WAVE file of 44100 Hz 16-bit stereo; other formats are refused, naming theirs.
 std::unique_ptr<FileSource> OpenWaveSource(const std::string& path, std::string& error);
+// The PCM of an AIFF or AIFF-C ("NONE" or "sowt") file of 44100 Hz 16-bit stereo.
+std::unique_ptr<FileSource> OpenAiffSource(const std::string& path, std::string& error);
 // The decoded audio of a FLAC file of 44100 Hz 16-bit stereo.
 std::unique_ptr<FileSource> OpenFlacSource(const std::string& path, std::string& error);
 

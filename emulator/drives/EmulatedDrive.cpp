@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulator/disc/CdText.h"
 #include "emulator/sound/SoundSink.h"
 
 namespace emu {
@@ -510,12 +511,23 @@ void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t
         return;
     StopPlay(PlayState::Idle);
     uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / blockBytes) : 0;
-    const uint32_t offset = blockBytes == kDataBlockBytes ? 16 : 0;
     for (uint32_t i = 0; i < fit; ++i) {
         std::string error;
         if (!ReadStreamFrames(*disc_, (start + i) * kFramesPerBlock, kFramesPerBlock,
                               scratch_.data(), error))
             return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start + i));
+        // 2048-byte blocks are the user data: after the header of a Mode 1 sector, after the
+        // header and subheader of a Mode 2 Form 1 one. A Form 2 sector (submode bit 5) holds
+        // 2324 bytes, which no 2048-byte block can carry: illegal mode for this track.
+        uint32_t offset = 0;
+        if (blockBytes == kDataBlockBytes) {
+            offset = 16;
+            if (scratch_[15] == 2) {
+                if (scratch_[18] & 0x20)
+                    return FailAt(c, SK_ILLEGAL_REQUEST, 0x64, 0, static_cast<uint32_t>(start + i));
+                offset = 24;
+            }
+        }
         std::memcpy(c.data + static_cast<size_t>(i) * blockBytes, scratch_.data() + offset,
                     blockBytes);
     }
@@ -631,11 +643,20 @@ void EmulatedDrive::ReadToc(Command& c) {
     } else if (cdb[2]) {
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
     }
-    if (format > 1)
+    if (format > 1 && format != 5)
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
     if (!NeedDisc(c))
         return;
     const DiscLayout& layout = disc_->Layout();
+    if (format == 5) {  // CD-TEXT: as MMC drives do, a disc without it fails with 5/24
+        std::vector<uint8_t> text = BuildCdTextPacks(layout);
+        if (text.empty())
+            return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+        text.insert(text.begin(), 4, 0);
+        text[0] = static_cast<uint8_t>((text.size() - 2) >> 8);
+        text[1] = static_cast<uint8_t>(text.size() - 2);
+        return Reply(c, text.data(), static_cast<uint32_t>(text.size()), Be16(cdb + 7));
+    }
     uint8_t d[4 + 100 * 8];
     uint32_t n = 4;
     // One 8-byte track descriptor: ADR 1 and the control of `t`, the number and the start.

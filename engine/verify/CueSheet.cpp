@@ -42,7 +42,7 @@ uint8_t Control(const CCDToc& toc, uint8_t track) {
 }  // namespace
 
 std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& discTitle,
-                        const std::vector<ZylCueTrack>& tracks) {
+                        const std::vector<ZylCueTrack>& tracks, const std::string& discPerformer) {
     std::string cue;
     const std::string upc = toc.GetUpcId() != nullptr ? toc.GetUpcId() : "";
     if (upc.size() == 13 && upc.find_first_not_of("0123456789") == std::string::npos &&
@@ -52,6 +52,9 @@ std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& 
     if (!discTitle.empty()) {
         cue += "TITLE " + Quoted(discTitle) + "\n";
     }
+    if (!discPerformer.empty()) {
+        cue += "PERFORMER " + Quoted(discPerformer) + "\n";
+    }
     for (const ZylCueTrack& t : tracks) {
         char number[8];
         std::snprintf(number, sizeof number, "%02u", t.number);
@@ -59,6 +62,9 @@ std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& 
         cue += std::string("  TRACK ") + number + " AUDIO\n";
         if (!t.title.empty()) {
             cue += "    TITLE " + Quoted(t.title) + "\n";
+        }
+        if (!t.performer.empty()) {
+            cue += "    PERFORMER " + Quoted(t.performer) + "\n";
         }
         const uint8_t control = Control(toc, t.number);
         std::string flags;

@@ -80,6 +80,11 @@ CZylRip::CZylRip(CEngine& engine, const CCDToc& toc, ZylRipSettings settings)
                                       ? m_settings.trackNames[static_cast<size_t>(n)]
                                       : std::string();
         t.title = name.empty() ? "Track " + Two(number) : name;
+        t.performer = static_cast<size_t>(n) < m_settings.trackPerformers.size()
+                          ? m_settings.trackPerformers[static_cast<size_t>(n)]
+                          : std::string();
+        if (t.performer.empty())
+            t.performer = m_settings.discPerformer;
         t.file = Two(number) + " - " + ZylSafeFileName(t.title) + "." + m_settings.extension;
         t.path = m_settings.directory + "/" + t.file;
         m_tracks.push_back(std::move(t));
@@ -114,6 +119,12 @@ CZylErr CZylRip::CopyTrack(ZylRipTrack& track, ZylTrackSums& sums) {
         flac->AddTag("TRACKTOTAL", std::to_string(m_tracks.size()));
         if (!m_settings.discTitle.empty()) {
             flac->AddTag("ALBUM", m_settings.discTitle);
+        }
+        if (!track.performer.empty()) {
+            flac->AddTag("ARTIST", track.performer);
+        }
+        if (!m_settings.discPerformer.empty()) {
+            flac->AddTag("ALBUMARTIST", m_settings.discPerformer);
         }
         flac->AddTag("MUSICBRAINZ_DISCID", m_ids.musicBrainz);
     }
@@ -199,9 +210,12 @@ CZylErr CZylRip::RipTrack(size_t index, const PhaseCallback& phase) {
 std::string CZylRip::CueSheet() const {
     std::vector<ZylCueTrack> tracks;
     for (const ZylRipTrack& t : m_tracks) {
-        tracks.push_back({t.number, t.file, m_settings.discTitle.empty() ? "" : t.title});
+        // The disc's performer stands for every track without one of its own.
+        tracks.push_back({t.number, t.file, m_settings.discTitle.empty() ? "" : t.title,
+                          t.performer != m_settings.discPerformer ? t.performer : ""});
     }
-    return ZylCueSheet(m_toc, m_settings.type, m_settings.discTitle, tracks);
+    return ZylCueSheet(m_toc, m_settings.type, m_settings.discTitle, tracks,
+                       m_settings.discPerformer);
 }
 
 bool CZylRip::AllAccurate() const {
@@ -249,11 +263,17 @@ std::string CZylRip::Log(const std::string& program, const std::string& identity
     if (!m_settings.discTitle.empty()) {
         log.Line("Disc title: " + m_settings.discTitle);
     }
+    if (!m_settings.discPerformer.empty()) {
+        log.Line("Disc performer: " + m_settings.discPerformer);
+    }
     for (const ZylRipTrack& t : m_tracks) {
         log.Line();
         log.Line("Track " + Two(t.number) + ": " + TimeText(t.start) + " - " + TimeText(t.end) +
                  " (blocks " + std::to_string(t.start) + " to " + std::to_string(t.end - 1) + ")");
         log.Line("  File: " + t.file);
+        if (!t.performer.empty() && t.performer != m_settings.discPerformer) {
+            log.Line("  Performer: " + t.performer);
+        }
         if (!t.done) {
             log.Line("  Not ripped: " + (t.error.empty() ? std::string("stopped") : t.error));
             continue;

@@ -29,14 +29,17 @@ struct ZylRipSettings {
     const ZylArResponse* accurateRip = nullptr;  // null: no verdicts
     std::string discTitle;                       // empty: the disc is not named
     std::vector<std::string> trackNames;         // by track number; empty: no name
+    std::string discPerformer;                   // empty: none
+    std::vector<std::string> trackPerformers;    // by track number; empty: none
 };
 
 struct ZylRipTrack {
     uint8_t number = 0;
     uint32_t start = 0;  // blocks, [start, end)
     uint32_t end = 0;
-    std::string title;  // the track's name, or "Track NN"
-    std::string file;   // "NN - TITLE.EXT"
+    std::string title;      // the track's name, or "Track NN"
+    std::string file;       // "NN - TITLE.EXT"
+    std::string performer;  // the track's, else the disc's; empty: none
     std::string path;
     bool done = false;
     ZylTrackSums copy;

@@ -493,3 +493,73 @@ TEST_F(Rip, NamedDiscGivesFileNamesTitlesAndTags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rip, CdTextOfACueImageNamesTheRipUnlessTheUserDid) {
+    // Three tracks of two seconds at blocks 0, 150 and 300, lead-out 450: key 1 + 3 x 900.
+    const fs::path image = dir / "image";
+    fs::create_directories(image);
+    std::ofstream(image / "a.bin", std::ios::binary) << std::string(450 * 2352, '\x21');
+    std::ofstream(image / "a.cue", std::ios::binary)
+        << "TITLE \"Caf\xE9 Album\"\nPERFORMER \"The Band\"\nFILE \"a.bin\" BINARY\n"
+           "  TRACK 01 AUDIO\n    TITLE \"A First Song With A Long Title\"\n"
+           "    INDEX 01 00:00:00\n"
+           "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    PERFORMER \"Guest\"\n"
+           "    INDEX 01 00:02:00\n"
+           "  TRACK 03 AUDIO\n    INDEX 01 00:04:00\n";
+    const std::string spec = "mmc:" + (image / "a.cue").string();
+    struct Row {
+        const char* name;
+        const char* folder;
+        std::string ini;  // the user's names; empty: none
+        std::vector<std::string> files;
+        std::string album;
+    } rows[] = {
+        {"disc names",
+         "cdtext",
+         "",
+         {"01 - A First Song With A Long Title.flac", "02 - Second.flac", "03 - Track 03.flac"},
+         "Caf\xC3\xA9 Album"},
+        {"the user's names win",
+         "user",
+         "[a8d]\nCDTitle=Mine\nTrack Number 2=My Second\n",
+         {"01 - A First Song With A Long Title.flac", "02 - My Second.flac", "03 - Track 03.flac"},
+         "Mine"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path config = dir / (std::string("config-") + row.folder);
+        fs::create_directories(config / "zyl4w");
+        std::ofstream(config / "zyl4w" / "zyl4w.ini") << row.ini;
+        const fs::path out = dir / row.folder;
+        const Shell r = Sh("TRELL_EMULATE= XDG_CONFIG_HOME=" + Quote(config.string()) + " " +
+                           std::string(TRELL_BIN_DIR) + "/trell --quiet --emulate " + Quote(spec) +
+                           " rip " + Quote(out.string()) + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const std::string& file : row.files) {
+            EXPECT_TRUE(fs::exists(out / file)) << file;
+        }
+        const std::string cue = ReadText(out / (row.album + ".cue"));
+        EXPECT_NE(cue.find("TITLE \"" + row.album + "\"\nPERFORMER \"The Band\"\n"),
+                  std::string::npos)
+            << cue;
+        EXPECT_NE(cue.find("    PERFORMER \"Guest\"\n"), std::string::npos) << cue;
+        EXPECT_EQ(cue.find("PERFORMER \"The Band\"", cue.find("TRACK")), std::string::npos)
+            << "the disc's performer is not repeated for its tracks\n"
+            << cue;
+        const std::string log = ReadText(out / (row.album + ".log"));
+        EXPECT_NE(log.find("Disc performer: The Band\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("  Performer: Guest\n"), std::string::npos) << log;
+        if (Have("ffprobe")) {
+            const std::string tags = Sh("ffprobe -v error -show_entries format_tags -of flat " +
+                                        Quote((out / row.files[1]).string()))
+                                         .out;
+            EXPECT_NE(tags.find("ALBUM=\"" + row.album + "\""), std::string::npos) << tags;
+            EXPECT_NE(tags.find("ARTIST=\"Guest\""), std::string::npos) << tags;
+            EXPECT_NE(tags.find("album_artist=\"The Band\""), std::string::npos) << tags;
+        }
+    }
+}
+
+}  // namespace

@@ -32,7 +32,8 @@ uint8_t Noise(int tag, int64_t i) {
 
 // WaveExtensible: WAVE_FORMAT_EXTENSIBLE and an odd-sized chunk (with its pad byte) before the
 // data, as some rippers write.
-enum class Kind { Bin, Motorola, Wave, WaveExtensible, Flac };
+// Aiff: big-endian samples; AiffcNone and AiffcSowt: AIFF-C, big- and little-endian.
+enum class Kind { Bin, Motorola, Wave, WaveExtensible, Flac, Aiff, AiffcNone, AiffcSowt };
 
 // A stretch of sectors of one mode in a file, or on the disc (tag 0: silence). Audio counts
 // in sample frames, data in sectors.
@@ -74,6 +75,7 @@ struct Row {
     std::vector<Part> disc;  // every block from 0 to the lead-out
     bool libcdio;            // cd-paranoia reads this image
     int32_t sessionEnd = 0;  // the first session's lead-out on a disc of two sessions
+    const char* sheetFile = "image.cue";
 };
 
 std::vector<uint8_t> PartBytes(const Part& p) {
@@ -151,6 +153,42 @@ std::string WaveFile(const std::vector<uint8_t>& pcm, bool extensible = false) {
     return s;
 }
 
+void Be(std::string& s, uint32_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        s += static_cast<char>(v >> (8 * i));
+}
+
+// An AIFF or AIFF-C file of little-endian `pcm`, stored in the byte order its kind names, with
+// an SSND offset that moves the samples away from the chunk's start.
+std::string AiffFile(std::vector<uint8_t> pcm, Kind kind) {
+    if (kind != Kind::AiffcSowt)
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+            std::swap(pcm[i], pcm[i + 1]);
+    const bool aifc = kind != Kind::Aiff;
+    std::string comm = "COMM";
+    Be(comm, aifc ? 24 : 18, 4);
+    Be(comm, 2, 2);
+    Be(comm, static_cast<uint32_t>(pcm.size() / 4), 4);
+    Be(comm, 16, 2);
+    comm += std::string("\x40\x0E\xAC\x44\0\0\0\0\0\0", 10);  // 44100 Hz
+    if (aifc) {
+        comm += kind == Kind::AiffcSowt ? "sowt" : "NONE";
+        comm += std::string("\0\0", 2);  // an empty name, padded
+    }
+    std::string s = aifc ? "AIFC" : "AIFF";
+    if (aifc)
+        s += std::string("FVER\0\0\0\x04\xA2\x80\x51\x40", 12);
+    s += comm + "SSND";
+    Be(s, static_cast<uint32_t>(8 + 4 + pcm.size()), 4);
+    Be(s, 4, 4);  // offset
+    Be(s, 0, 4);  // block size
+    s += std::string(4, '\x77');
+    s.append(pcm.begin(), pcm.end());
+    std::string form = "FORM";
+    Be(form, static_cast<uint32_t>(s.size()), 4);
+    return form + s;
+}
+
 class CueImages : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -180,6 +218,8 @@ class CueImages : public ::testing::Test {
                               std::ios::binary);
             if (f.kind == Kind::Wave || f.kind == Kind::WaveExtensible || f.kind == Kind::Flac)
                 out << WaveFile(bytes, f.kind == Kind::WaveExtensible);
+            else if (f.kind == Kind::Aiff || f.kind == Kind::AiffcNone || f.kind == Kind::AiffcSowt)
+                out << AiffFile(bytes, f.kind);
             else
                 out.write(reinterpret_cast<const char*>(bytes.data()),
                           static_cast<std::streamsize>(bytes.size()));
@@ -358,12 +398,39 @@ const Row kRows[] = {
      60,
      {A(24, 0, 30), A(25, 0, 20), A(26, 0, 10)},
      false},
+    // As `trell rip --type aiff` writes them, and the AIFF-C byte orders, under a sheet whose
+    // extension is in capitals.
+    {"aiff-files",
+     "FILE \"01.aiff\" AIFF\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"02.aifc\" AIFF\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+     "FILE \"03.aifc\" AIFF\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:05\n",
+     {{"01.aiff", Kind::Aiff, {Frames(35, 0, 30 * 588 + 7)}},
+      {"02.aifc", Kind::AiffcNone, {A(36, 0, 20)}},
+      {"03.aifc", Kind::AiffcSowt, {A(37, 0, 15)}}},
+     {{0, 0}, {31, 0}, {56, 0}},
+     66,
+     {Frames(35, 0, 30 * 588 + 7), Frames(0, 0, 581), A(36, 0, 20), A(37, 0, 15)},
+     false,
+     0,
+     "ALBUM.CUE"},
+    // Folders as Windows rippers separate them, in another case too.
+    {"backslash-folders",
+     "FILE \"Disc\\Data\\CD.BIN\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+     "FILE \"audio\\t2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n",
+     {{"disc/data/cd.bin", Kind::Bin, {D(38, Mode::Mode2Raw, 20)}},
+      {"audio/t2.wav", Kind::Wave, {A(39, 0, 20)}}},
+     {{0, 4}, {20, 0}},
+     40,
+     {D(38, Mode::Mode2Raw, 20), A(39, 0, 20)},
+     false,
+     0,
+     "image.Cue"},
 };
 
 TEST_F(CueImages, TocAndEveryTrackMatchTheFiles) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        const std::string cue = Make(row);
+        const std::string cue = Make(row, row.sheetFile);
         const std::vector<uint8_t> disc = DiscImage(row.disc);
         ASSERT_EQ(disc.size(), static_cast<size_t>(row.leadOut) * 2352) << "the row's disc";
         Drive d("mmc:" + cue);
@@ -424,6 +491,21 @@ TEST_F(CueImages, TocAndEveryTrackMatchTheFiles) {
                 ASSERT_TRUE(std::equal(r.data.begin(), r.data.end(), disc.begin() + b * 2352LL,
                                        disc.begin() + (b + n) * 2352LL))
                     << "blocks " << b << " to " << b + n - 1;
+            }
+            // READ(10) of a data track's 2048-byte blocks: the user data after the header of
+            // Mode 1 sectors and after the subheader of Mode 2 Form 1 sectors; Mode 2 Form 2
+            // sectors are refused as of an illegal mode.
+            for (int32_t b = bounds[i]; data && b < bounds[i + 1]; ++b) {
+                const uint8_t* sector = disc.data() + b * 2352LL;
+                Result r = d.In(LbaCdb(0x28, static_cast<uint32_t>(b), 1), 2048);
+                if (sector[15] == 2 && (sector[18] & 0x20)) {
+                    EXPECT_EQ(r.Sense(), "5/64") << "Form 2 block " << b;
+                    continue;
+                }
+                ASSERT_TRUE(r.Good()) << "block " << b << ": " << r.Sense();
+                const uint8_t* user = sector + (sector[15] == 2 ? 24 : 16);
+                ASSERT_TRUE(std::equal(r.data.begin(), r.data.end(), user, user + 2048))
+                    << "the user data of block " << b;
             }
         }
     }
@@ -496,6 +578,8 @@ TEST_F(CueImages, OpenErrorsNameTheSheetLineAndFault) {
     std::string mono = WaveFile(noise);
     mono[22] = 1;  // channels
     std::string raw(noise.begin(), noise.end());
+    std::string compressed = AiffFile(noise, Kind::AiffcNone);
+    compressed.replace(compressed.find("NONE"), 4, "ima4");
     const struct {
         const char* name;
         const char* sheet;
@@ -540,6 +624,26 @@ TEST_F(CueImages, OpenErrorsNameTheSheetLineAndFault) {
          "FILE \"../DISC.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          {{"../disc.bin", raw}},
          "cannot open BIN file"},
+        {"data-track-in-aiff",
+         "FILE \"a.aiff\" AIFF\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
+         {{"a.aiff", AiffFile(noise, Kind::Aiff)}},
+         "image.cue line 2: a data track cannot be in an AIFF file"},
+        {"compressed-aiff-c",
+         "FILE \"a.aifc\" AIFF\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{"a.aifc", compressed}},
+         "a.aifc is compressed as 'ima4', not the uncompressed PCM of a CD ("},
+        {"wave-named-aiff",
+         "FILE \"a.wav\" AIFF\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{"a.wav", WaveFile(noise)}},
+         "a.wav is not an AIFF file (no FORM AIFF or AIFC header) ("},
+        {"backslashes-outside-the-folder-not-searched",
+         "FILE \"..\\DISC.BIN\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{"../disc.bin", raw}},
+         "cannot open BIN file"},
+        {"backslashes-after-a-drive-letter-not-searched",
+         "FILE \"C:\\cd\\a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{"C:/cd/a.bin", raw}},
+         "cannot open BIN file"},
         {"too-long",
          "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nPREGAP 60:00:00\nINDEX 01 00:00:00\n"
          "POSTGAP 45:00:00\n",
@@ -550,8 +654,10 @@ TEST_F(CueImages, OpenErrorsNameTheSheetLineAndFault) {
         SCOPED_TRACE(c.name);
         const fs::path folder = dir_ / "sub" / c.name;
         fs::create_directories(folder);
-        for (const auto& [name, bytes] : c.files)
+        for (const auto& [name, bytes] : c.files) {
+            fs::create_directories((folder / name).parent_path());
             std::ofstream(folder / name, std::ios::binary) << bytes;
+        }
         std::ofstream(folder / "image.cue", std::ios::binary) << c.sheet;
         std::string error;
         EXPECT_FALSE(emu::OpenCueImage((folder / "image.cue").string(), error));

@@ -43,7 +43,7 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
     } cases[] = {
         {"FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\n", "track 1 has no INDEX 01"},
         {"TRACK 01 AUDIO\n", "line 1: TRACK before FILE"},
-        {"FILE \"a.aif\" AIFF\n", "line 1: FILE type AIFF is not supported"},
+        {"FILE \"a.mp3\" MP3\n", "line 1: FILE type MP3 is not supported (BINARY, MOTOROLA, AIFF"},
         {"FILE \"a.bin\" BINARY\nTRACK 01 CDG\n", "line 2: track mode CDG is not supported"},
         {"FILE \"a.wav\" WAVE\nTRACK 01 MODE1/2352\n",
          "line 2: a data track cannot be in a WAVE file"},

@@ -20,6 +20,7 @@ TEST(RipRoundTrip, TheRipsSheetReadsBackToTheDiscsTracksAndAudio) {
     } cases[] = {{"demo,minutes=1", ""},
                  {"demo,minutes=1", " --type wav"},
                  {"demo,minutes=1", " --type raw"},
+                 {"demo,minutes=1", " --type aiff"},
                  {"demo-extra,minutes=1", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.disc) + c.format);
