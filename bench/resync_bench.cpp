@@ -13,6 +13,7 @@
 
 #include "drivers/common/ZylDrv.h"
 #include "engine/drives/CDRom.h"
+#include "engine/drives/PieceReader.h"
 #include "engine/interface/CDBuffer.h"
 #include "engine/interface/Interface.h"
 
@@ -72,9 +73,8 @@ class MemoryDrive : public CCDRom {
 
     // Makes the next read an overlapped one that looks for this tail.
     void ExpectTail(const uint8_t* tail, int32_t lastDelivered) {
-        std::memcpy(m_previousTail, tail, CD_BLOCK_BYTES);
-        m_lastDelivered = lastDelivered;
-        m_drift = 0;
+        std::memcpy(Pieces().PreviousTail().bytes, tail, CD_BLOCK_BYTES);
+        Pieces().JoinAfter(lastDelivered);
     }
     uint8_t Search(CCDBuffer& buffer) { return SyncCDData(buffer, 0, 0); }
     // Describes blocks [start, start + count) of the disc as the last read.

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Progress.h"
 #include "cli/Save.h"
+#include "engine/drives/FirstReadCheck.h"
 #include "engine/lists/ListFile.h"
 #include "engine/lists/NumberedName.h"
 

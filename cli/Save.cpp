@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/Progress.h"
+#include "engine/drives/FirstReadCheck.h"
 #include "engine/files/SoundFileFactory.h"
 #include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"

@@ -11,17 +11,18 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "drivers/common/ZylDrv.h"
-#include "engine/drives/FirstReadCheck.h"
 #include "engine/core/CopyEvents.h"
 #include "engine/errors/ZylErr.h"
 #include "engine/interface/CDBuffer.h"
 
 class CCDTime;
+class CFirstReadCheck;
 class CCDToc;
 class CInterface;
+class PieceReader;
 
 using ZylYieldCallback = void (*)();
 
@@ -87,8 +88,8 @@ class CCDRom {
         uint64_t failed = 0;
         uint64_t misses = 0;
     };
-    const ReadStats& GetReadStats() const { return m_readStats; }
-    void ResetReadStats() { m_readStats = ReadStats{}; }
+    const ReadStats& GetReadStats() const;
+    void ResetReadStats();
 
     CInterface* GetInterface() const { return m_interface; }
     uint32_t GetID() const { return m_driveId; }
@@ -100,26 +101,17 @@ class CCDRom {
     uint8_t GetLastBlockSynFlag() const { return m_lastBlockSyn; }
     uint8_t IsPresyncOn() const { return m_presync; }
     uint16_t GetReadLength() const { return m_readBufferLength; }
-    int32_t GetDrift() const { return m_drift; }
+    int32_t GetDrift() const;
     // With presync and the first-read check on, the first piece of every range is read again
     // until three reads agree on where it lies (FirstReadCheck.h). Off unless a front end asks:
     // it costs at least one extra read per range.
-    void SetFirstReadCheck(uint8_t on) { m_checkFirstRead = on; }
-    uint8_t IsFirstReadCheckOn() const { return m_checkFirstRead; }
-    const CFirstReadCheck& FirstReadCheck() const { return m_firstRead; }
+    void SetFirstReadCheck(uint8_t on);
+    uint8_t IsFirstReadCheckOn() const;
+    const CFirstReadCheck& FirstReadCheck() const;
     // Where the reads report what they do (null: nowhere).
-    void SetEventSink(ZylEventSink sink, void* context) {
-        m_eventSink = sink;
-        m_eventContext = context;
-    }
+    void SetEventSink(ZylEventSink sink, void* context);
 
   protected:
-    // Where the tail, the last block of the previous piece, lies in the data of the read being
-    // matched if the drive positions as it did for the previous read, and if it positions with
-    // its usual error (negative: before the data).
-    int64_t m_expectedTail = -1;
-    int64_t m_usualTail = -1;
-
     // Finds the previous tail in the new data and sets the buffer's sync fields; 1 on a match
     // followed by at least one whole new block. The match is the sample-frame position holding
     // the tail; of several (periodic audio, silence), the one the audio before the tail agrees
@@ -148,12 +140,8 @@ class CCDRom {
             m_yield();
         }
     }
-    void _Emit(ZylCopyEventKind kind, int64_t block, uint32_t blocks, int32_t offset = 0) const {
-        if (m_eventSink) {
-            m_eventSink(m_eventContext,
-                        ZylCopyEvent{kind, static_cast<uint32_t>(block), blocks, offset});
-        }
-    }
+    // The piece reader behind ReadAudioData and SyncCDData (PieceReader.h).
+    PieceReader& Pieces() { return *m_pieces; }
 
     uint32_t m_driveId;
     CInterface* m_interface;
@@ -163,64 +151,10 @@ class CCDRom {
     uint32_t m_savedBlockLength = 0;
     uint8_t m_presync = 0;
     uint16_t m_readBufferLength = 0;
-    int32_t m_lastDelivered = -1;
-    uint8_t m_previousTail[CD_BLOCK_BYTES] = {};
     uint32_t m_endOfAudio = 0;
     uint8_t m_lastBlockSyn = 0;
-    int32_t m_drift = 0;
-    int32_t m_defaultOverlap = 3;
-    int32_t m_wideOverlap = 50;
-    int32_t m_overlapLimit = 50;
-    ReadStats m_readStats;
 
   private:
-    // Makes the buffer describe a piece of no blocks.
-    static void _DeliverNothing(CCDBuffer& buffer);
-    // The first sample-frame position from `from` up to lastCandidate (bytes) at which data
-    // holds the previous tail, or null.
-    const uint8_t* _FindTail(const uint8_t* data, size_t lastCandidate, size_t from = 0) const;
-    // For a tail found more than once (periodic audio): of the matches up to lastCandidate, the
-    // one nearest to the expected tail position among those whose preceding data agree with the
-    // audio delivered before the tail, or null when the expected position is not in the data.
-    const uint8_t* _NearestPeriodicMatch(const uint8_t* data, size_t lastCandidate,
-                                         const uint8_t* first);
-    // True when the bytes before position p of data agree with the history before the tail.
-    bool _AgreesWithHistory(const uint8_t* data, size_t p) const;
-    // Appends a delivered piece to the history.
-    void _Remember(const uint8_t* delivered, size_t bytes);
-    // For a tail of one repeated sample frame: the match nearest to the expected tail position.
-    const uint8_t* _NearestUniformMatch(const uint8_t* data, size_t lastCandidate) const;
-    // True for a drive error reporting UNIT ATTENTION.
-    static bool _MediumMayHaveChanged(const CZylErr& error);
-    // Makes the buffer describe one block of silence.
-    void _DeliverSilence(CCDBuffer& buffer);
-
-    // Byte position, counted from block 0 as the drive addresses it, at which the delivered
-    // audio ends if every read had been positioned as the range's first, plain one.
-    int64_t m_streamEnd = 0;
-    // How far, in bytes, the drive delivered each matched read from that stream: the last read's
-    // error, and the sum and count of all since the plain read (their mean is the drive's usual
-    // positioning error).
-    int64_t m_lastError = 0;
-    int64_t m_errorSum = 0;
-    int64_t m_errorCount = 0;
-    // The audio delivered last, up to and including the tail, oldest first: it tells apart the
-    // matches of a tail that occurs more than once in a read.
-    static constexpr size_t HISTORY_BYTES = 16 * CD_BLOCK_BYTES;
-    uint8_t m_history[HISTORY_BYTES] = {};
-    size_t m_historyLength = 0;
-    // Match positions of a periodic tail, in bytes; reserved once for a whole read buffer.
-    std::vector<uint32_t> m_matches;
-    // 1 while the previous piece ended in the block substituted for the one before the lead-out.
-    uint8_t m_tailSilent = 0;
-    // The tail is one sample frame repeated (digital silence): its match is ambiguous.
-    uint8_t m_tailUniform = 0;
-    // Delivered when the only block asked for is the one a substituting drive cannot read, and
-    // after a piece that reached the substituted block.
-    uint8_t m_silentBlock[CD_BLOCK_BYTES] = {};
-    CDBuffer m_silentRecord = {};
-    uint8_t m_checkFirstRead = 0;
-    CFirstReadCheck m_firstRead;
-    ZylEventSink m_eventSink = nullptr;
-    void* m_eventContext = nullptr;
+    friend class PieceReader;
+    std::unique_ptr<PieceReader> m_pieces;
 };

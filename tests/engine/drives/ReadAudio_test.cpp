@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/disc/CDToc.h"
+#include "engine/drives/PieceReader.h"
 #include "engine/drives/Sony561CDRom.h"
 #include "tests/engine/drives/FakeCDInterface.h"
 
@@ -407,8 +408,18 @@ class SearchProbe : public CSony561CDRom {
         : CSony561CDRom(0, &io, OpenResult(), nullptr) {}
     // Matches tail in the buffer, with the tail expected at byte `expected` of the data.
     uint8_t Search(CCDBuffer& buffer, const uint8_t* tail, int64_t expected = 0) {
-        std::memcpy(m_previousTail, tail, B);
-        m_expectedTail = m_usualTail = expected;
+        PieceReader::Tail& previous = Pieces().PreviousTail();
+        std::memcpy(previous.bytes, tail, B);
+        previous.expected = previous.usual = expected;
+        previous.uniform = 0;
+        return SyncCDData(buffer, 0, 0);
+    }
+    // Matches a tail of digital silence expected at byte `expected` of the data.
+    uint8_t SearchSilence(CCDBuffer& buffer, int64_t expected) {
+        PieceReader::Tail& previous = Pieces().PreviousTail();
+        std::memset(previous.bytes, 0, B);
+        previous.expected = previous.usual = expected;
+        previous.uniform = 1;
         return SyncCDData(buffer, 0, 0);
     }
 
@@ -523,4 +534,56 @@ TEST(SyncCDData, AgreesWithThePlainSearchOnSilenceAndPartialCopies) {
     }
 }
 
+// A silent tail matches anywhere in a silent stretch: the match is the place nearest to where
+// the tail is expected, clamped into the stretches that hold a whole block of silence, and none
+// without an expected place.
+TEST(SyncCDData, PlacesASilentTailNearestToWhereItIsExpected) {
+    fake::FakeCDInterface io(fake::MakeDisc(4), 27);
+    SearchProbe probe(io);
+    constexpr uint32_t m = 12;
+    std::vector<uint8_t> data(size_t{m} * B);
+    CDBuffer record{data.data(), m, m};
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<size_t, size_t>> silent;  // byte ranges [from, to) of silence
+        int64_t expected;                               // where the tail is expected
+        int64_t match;                                  // where it is matched, -1: nowhere
+    };
+    const Case cases[] = {
+        {"expected inside the stretch", {{2 * B, 6 * B}}, 3 * B + 8, 3 * B + 8},
+        {"expected past the stretch's last start", {{2 * B, 6 * B}}, 5 * B + 400, 5 * B},
+        {"expected before the stretch", {{2 * B, 6 * B}}, B, 2 * B},
+        {"between two stretches, the nearer wins", {{B, 3 * B}, {7 * B, 10 * B}}, 5 * B, 7 * B},
+        {"between two stretches, the other nearer", {{B, 3 * B}, {8 * B, 10 * B}}, 4 * B, 2 * B},
+        {"between two stretches, as near to both: the earlier",
+         {{B, 3 * B}, {7 * B, 10 * B}},
+         4 * B + B / 2,
+         2 * B},
+        {"a stretch shorter than a block", {{2 * B, 3 * B - 4}}, 2 * B, -1},
+        {"no expected place", {{2 * B, 6 * B}}, -1, -1},
+        {"the stretch ending the data: one block follows", {{9 * B, 12 * B}}, 11 * B, 10 * B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Audio that never repeats one sample frame for a block: odd, changing samples.
+        for (size_t i = 0; i < data.size(); i += 2) {
+            const uint16_t sample = static_cast<uint16_t>(2 * (i % 5000) + 1);
+            std::memcpy(&data[i], &sample, 2);
+        }
+        for (const auto& [from, to] : c.silent) {
+            std::memset(&data[from], 0, to - from);
+        }
+        CCDBuffer buffer(&record);
+        const uint8_t found = probe.SearchSilence(buffer, c.expected);
+        if (c.match < 0) {
+            EXPECT_EQ(found, 0);
+            continue;
+        }
+        ASSERT_EQ(found, 1);
+        const uint32_t offset = static_cast<uint32_t>(c.match) + B;
+        EXPECT_EQ(buffer.SyncOffset(), offset);
+        EXPECT_EQ(buffer.SyncTransferLength(), m - (offset + B - 1) / B);
+    }
+}
 }  // namespace
