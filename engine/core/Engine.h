@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "drivers/common/ZylDrv.h"
 #include "engine/core/CopyEvents.h"
@@ -147,6 +148,12 @@ class CEngine {
     // Opens and prepares the file, copies the ranges into it in turn and finishes it.
     CZylErr _CopyRanges(const CopyRange* ranges, size_t count, CZylSndFile& file, uint8_t* block,
                         uint32_t blockSize);
+    // Reads the blocks from m_copyPosition up to endBlock piece by piece, with the read offset
+    // applied, and hands each piece of the disc's own audio to the tap and then to use; stop and
+    // pause are honoured between pieces, and the program's yield and a progress event follow
+    // each piece. The first error, the reader's or use's, ends it.
+    CZylErr _ReadPieces(uint32_t endBlock, uint32_t pieceBlocks,
+                        const std::function<CZylErr(const uint8_t*, uint32_t)>& use);
     // Copies one range into the prepared file; output holds pieceBlocks blocks.
     CZylErr _CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFile& file, uint8_t* output,
                        uint32_t pieceBlocks, const uint8_t* silence);

@@ -188,74 +188,39 @@ CZylErr CEngine::_CopyRange(const CCDTime& start, const CCDTime& end, CZylSndFil
     m_copyPosition = static_cast<uint32_t>(std::max(first, 0));
     const uint32_t endBlock = static_cast<uint32_t>(std::max(last, 0));
 
-    m_currentDrive->SetAudioReadMode();
-    CCDBuffer buffer;
-    CReadOffsetReader reader(*m_currentDrive, buffer, m_readOffset);
-    CZylErr loopError;
     const bool unchanged = _TranslationIsIdentity(file.GetFormatFlags());
     WriteBatch batch;
-    while (m_copyPosition < endBlock && !loopError) {
-        if (m_engineStatus & EngineStatusStop) {
-            break;
-        }
-        if (m_engineStatus & EngineStatusPause) {
-            _WaitWhilePaused();
-            continue;
-        }
-        const uint8_t* data = nullptr;
-        uint32_t delivered = 0;
-        loopError = reader.Read(m_copyPosition, pieceBlocks, data, delivered);
-        if (loopError) {
-            break;
-        }
-        uint32_t blocks = std::min(delivered, endBlock - m_copyPosition);
-        // A piece of nothing before the end of the range: the range runs past the audio.
-        if (blocks == 0) {
-            loopError = CZylCDRomErr(0, kCDOutsideAudio);
-            break;
-        }
-        // The taps see the disc's own audio before it is translated.
-        if (m_audioTap != nullptr) {
-            m_audioTap->OnAudio(data, size_t{blocks} * CD_BLOCK_BYTES);
-        }
-
-        // The drive never delivers more than it was asked for; should it, the piece is
-        // translated a buffer at a time so that nothing it delivered is lost.
-        if (unchanged) {
-            // The file takes the disc's own samples: they are gathered into large writes.
-            loopError = batch.Add(file, data, blocks * CD_BLOCK_BYTES);
-        }
-        for (uint32_t done = unchanged ? blocks : 0; done < blocks && !loopError;) {
-            const uint32_t chunk = std::min(blocks - done, pieceBlocks);
-            uint32_t outLength = 0;
-            uint32_t silenceBytes = 0;
-            ProcessData(data + done * CD_BLOCK_BYTES, chunk * CD_BLOCK_BYTES, output, outLength,
-                        silenceBytes, file.GetFormatFlags());
-            if (outLength != 0) {
-                if (m_trimSilence) {
-                    while (silenceBytes != 0 && !loopError) {
-                        const uint32_t n = std::min(silenceBytes, kSilenceBufferBytes);
-                        loopError = file.WriteSampleData(silence, n);
-                        silenceBytes -= n;
+    CZylErr loopError =
+        _ReadPieces(endBlock, pieceBlocks, [&](const uint8_t* data, uint32_t blocks) {
+            if (unchanged) {
+                // The file takes the disc's own samples: they are gathered into large writes.
+                return batch.Add(file, data, blocks * CD_BLOCK_BYTES);
+            }
+            // The drive never delivers more than it was asked for; should it, the piece is
+            // translated a buffer at a time so that nothing it delivered is lost.
+            CZylErr error;
+            for (uint32_t done = 0; done < blocks && !error;) {
+                const uint32_t chunk = std::min(blocks - done, pieceBlocks);
+                uint32_t outLength = 0;
+                uint32_t silenceBytes = 0;
+                ProcessData(data + done * CD_BLOCK_BYTES, chunk * CD_BLOCK_BYTES, output, outLength,
+                            silenceBytes, file.GetFormatFlags());
+                if (outLength != 0) {
+                    if (m_trimSilence) {
+                        while (silenceBytes != 0 && !error) {
+                            const uint32_t n = std::min(silenceBytes, kSilenceBufferBytes);
+                            error = file.WriteSampleData(silence, n);
+                            silenceBytes -= n;
+                        }
+                    }
+                    if (!error) {
+                        error = file.WriteSampleData(output, outLength);
                     }
                 }
-                if (!loopError) {
-                    loopError = file.WriteSampleData(output, outLength);
-                }
+                done += chunk;
             }
-            done += chunk;
-        }
-        if (loopError) {
-            break;
-        }
-        CallYield();
-        m_copyPosition += blocks;
-        if (m_eventSink) {
-            m_eventSink(m_eventContext,
-                        ZylCopyEvent{ZylEventProgress, m_copyPosition, endBlock, 0});
-        }
-    }
-    m_currentDrive->SetNormalReadMode();
+            return error;
+        });
     if (!loopError || loopError.GetGeneralErrorClass() != ZYL_ERRCLASS_FILE) {
         // What was copied reaches the file, however the range ended.
         const CZylErr flushed = batch.Flush(file);
@@ -281,6 +246,12 @@ CZylErr CEngine::TapRange(const CCDTime& start, const CCDTime& end) {
     m_interface->GetReadBufferLength(m_currentDriveId, readLength);
     const uint32_t pieceBlocks = std::max<uint32_t>(readLength, 1);
 
+    // The tap sees every piece; nothing else is done with the audio.
+    return _ReadPieces(endBlock, pieceBlocks, [](const uint8_t*, uint32_t) { return CZylErr(); });
+}
+
+CZylErr CEngine::_ReadPieces(uint32_t endBlock, uint32_t pieceBlocks,
+                             const std::function<CZylErr(const uint8_t*, uint32_t)>& use) {
     m_currentDrive->SetAudioReadMode();
     CCDBuffer buffer;
     CReadOffsetReader reader(*m_currentDrive, buffer, m_readOffset);
@@ -299,15 +270,24 @@ CZylErr CEngine::TapRange(const CCDTime& start, const CCDTime& end) {
             break;
         }
         const uint32_t blocks = std::min(delivered, endBlock - m_copyPosition);
+        // A piece of nothing before the end of the range: the range runs past the audio.
         if (blocks == 0) {
             error = CZylCDRomErr(0, kCDOutsideAudio);
             break;
         }
+        // The taps see the disc's own audio before it is translated.
         if (m_audioTap != nullptr) {
             m_audioTap->OnAudio(data, size_t{blocks} * CD_BLOCK_BYTES);
         }
+        if ((error = use(data, blocks))) {
+            break;
+        }
         CallYield();
         m_copyPosition += blocks;
+        if (m_eventSink) {
+            m_eventSink(m_eventContext,
+                        ZylCopyEvent{ZylEventProgress, m_copyPosition, endBlock, 0});
+        }
     }
     m_currentDrive->SetNormalReadMode();
     return error;
