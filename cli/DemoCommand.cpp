@@ -36,7 +36,7 @@ struct Plan {
 
 // One entry per audio track, in disc order.
 constexpr Plan kPlans[] = {
-    {"track01.wav", FileTypeWave, MixStereo, 44100, 16, 100, false},
+    {"track01.flac", FileTypeFlac, MixStereo, 44100, 16, 100, false},
     {"track02.aif", FileTypeAiff, MixStereo, 44100, 16, 100, false},
     {"track03-louder-trimmed.voc", FileTypeVoc, MixMono, 22050, 16, 400, true},
     {"track04.mov", FileTypeQTMovie, MixStereo, 44100, 16, 100, false},

@@ -825,7 +825,7 @@ TEST_F(Trell, DemoSavesEveryFormatAndPrintsWhatItWrote) {
         std::vector<std::string> save;
     };
     const Same same[] = {
-        {"track01.wav", {"--track", "1"}},
+        {"track01.flac", {"--track", "1"}},
         {"track02.aif", {"--track", "2"}},
         {"track03-louder-trimmed.voc",
          {"--track", "3", "--channels", "mix", "--rate", "22050", "--amplify", "400", "--trim"}},
