@@ -82,11 +82,11 @@ int Session::OpenEngine() {
     // module (and any driver process it starts) reads and checks them.
     if (!m_options.emulate.empty()) {
         const char* current = std::getenv(zyldrv::kEmulateVariable);
-        std::string spec = current ? current : "";
+        std::string drives = current ? current : "";
         for (const std::string& s : m_options.emulate) {
-            spec += (spec.empty() ? "" : ";") + s;
+            drives += (drives.empty() ? "" : ";") + s;
         }
-        setenv(zyldrv::kEmulateVariable, spec.c_str(), 1);
+        setenv(zyldrv::kEmulateVariable, drives.c_str(), 1);
     }
     if (!m_options.deviceIni.empty()) {
         std::string error;

@@ -14,8 +14,8 @@ namespace zyldrv {
 CDriverModule& ModuleInstance() {
     static CDriverModule module([](std::vector<DriveEntry>& drives, InitFailure& failure) {
         const uint8_t adapter = AddMachineDrives(drives);
-        const char* spec = std::getenv(kEmulateVariable);
-        return !spec || !*spec || AddEmulatedDrives(spec, adapter, drives, failure);
+        const char* setting = std::getenv(kEmulateVariable);
+        return !setting || !*setting || AddEmulatedDrives(setting, adapter, drives, failure);
     });
     return module;
 }
