@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -25,11 +26,48 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// At most this many bytes of the target's name go into the temporary name, cut where a UTF-8
+// character starts: enough to tell which file it was for.
+constexpr size_t kNameInWork = 40;
+
+std::string WorkPrefix(const std::string& name) {
+    size_t cut = std::min(name.size(), kNameInWork);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "." + name.substr(0, cut);
+}
+
 // The mode a newly created file gets: 0666 less the umask (mkstemp makes 0600).
 mode_t NewFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// Renames from to to unless a file of that name exists: 0 when done, EEXIST when a file is in the
+// way, else the error. The kernel does it atomically where the file system can; a hard link (then
+// the old name removed) does it on one that cannot rename so; a file system without links gets a
+// test and a rename.
+int RenameIfNew(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        return errno;
+    }
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) {
+        return EEXIST;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -109,7 +147,7 @@ bool CSafeOutput::Begin(const std::string& target, bool noClobber, std::string& 
             }
         }
     }
-    std::string work = Folder(resolved) + "." + FileName(resolved) + ".trell-XXXXXX";
+    std::string work = Folder(resolved) + WorkPrefix(FileName(resolved)) + ".trell-XXXXXX";
     std::vector<char> name(work.begin(), work.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
@@ -139,21 +177,36 @@ CZylFileErr CSafeOutput::Finish(bool keep) {
         unlink(work.c_str());
         return CZylFileErr();
     }
-    int done = 0;
-    if (m_noClobber) {
-        // Linking fails when a file of the name exists, so one that appeared during the copy
-        // is not replaced either.
-        done = link(work.c_str(), m_target.c_str());
-        if (done == 0) {
-            unlink(work.c_str());
-        }
-    } else {
-        done = std::rename(work.c_str(), m_target.c_str());
-    }
+    // With noClobber, a file that appeared under the name during the copy is not replaced
+    // either.
+    const int done = m_noClobber ? RenameIfNew(work, m_target)
+                     : std::rename(work.c_str(), m_target.c_str()) == 0 ? 0
+                                                                        : errno;
     if (done != 0) {
-        const int cause = errno;
         unlink(work.c_str());
-        return CZylFileErr(static_cast<uint32_t>(cause), ZYL_FILE_WRITE);
+        return CZylFileErr(static_cast<uint32_t>(done), ZYL_FILE_WRITE);
     }
     return CZylFileErr();
+}
+
+CZylFileErr CSafeOutput::FinishIfNew(bool& placed) {
+    placed = false;
+    if (m_work.empty()) {
+        return CZylFileErr();
+    }
+    if (m_direct) {
+        placed = true;
+        return Finish(true);
+    }
+    const int done = RenameIfNew(m_work, m_target);
+    if (done == 0 || done == EEXIST) {
+        placed = done == 0;
+        if (placed) {
+            m_work.clear();
+        }
+        return CZylFileErr();
+    }
+    unlink(m_work.c_str());
+    m_work.clear();
+    return CZylFileErr(static_cast<uint32_t>(done), ZYL_FILE_WRITE);
 }

@@ -1,10 +1,12 @@
-// Writing a sound file without putting a good file at risk. A copy writes into a new temporary
-// file in the target's own folder (so that the final rename stays on one file system and is
-// atomic); when it ends, the file is renamed over the target, and when nothing could be copied
-// it is removed and the target stays as it was. A target this program is itself reading (the
-// image behind an emulated drive, for instance) is refused, as is, when asked, one that exists.
-// A link to a file stays a link (the file it names is replaced); a device or a pipe is written
-// in place.
+// Writing a file without putting a good file at risk. A copy writes into a new temporary file in
+// the target's own folder (so that the final rename stays on one file system and is atomic);
+// when it ends complete, the file is renamed over the target; when it ends early it may take the
+// target's name only where no file of that name exists, else it is removed and the target stays
+// as it was. The temporary file is hidden (a leading dot) and its name short, so that a target of
+// the longest name the folder takes can still be written. A target this program is itself reading
+// (the image behind an emulated drive, for instance) is refused, as is, when asked, one that
+// exists. A link to a file stays a link (the file it names is replaced); a device or a pipe is
+// written in place.
 #pragma once
 
 #include <string>
@@ -33,6 +35,10 @@ class CSafeOutput {
     // while no file of that name has appeared meanwhile); without, it is removed. Returns the
     // file error of the rename, if any (the temporary file is removed then too).
     CZylFileErr Finish(bool keep);
+    // Ends the output only if no file of the target's name exists (atomically: a file that
+    // appears meanwhile is not replaced either): placed tells whether it took the name. When it
+    // did not, the work file stays for a later Finish. A device or pipe counts as placed.
+    CZylFileErr FinishIfNew(bool& placed);
 
   private:
     std::string m_target;

@@ -151,6 +151,52 @@ TEST_F(SafeOutputTest, KeepsLinksAndWritesDevicesInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// An incomplete copy takes the name only where there is no file of that name yet; otherwise the
+// work file waits for the caller's last word and the earlier file stays.
+TEST_F(SafeOutputTest, FinishIfNewNeverReplacesAFile) {
+    const std::string target = (dir / "track.wav").string();
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "a file before" : "no file before");
+        fs::remove(target);
+        if (before) {
+            std::ofstream(target) << "old";
+        }
+        CSafeOutput out;
+        std::string refusal;
+        CZylFileErr error;
+        ASSERT_TRUE(out.Begin(target, false, refusal, error)) << refusal;
+        std::ofstream(out.WorkPath()) << "new";
+        bool placed = !before;
+        EXPECT_FALSE(out.FinishIfNew(placed));
+        EXPECT_EQ(placed, !before);
+        EXPECT_EQ(ReadText(target), before ? "old" : "new");
+        EXPECT_EQ(Others(target), before ? 1u : 0u) << "the work file waits";
+        EXPECT_FALSE(out.Finish(false));
+        EXPECT_EQ(ReadText(target), before ? "old" : "new");
+        EXPECT_EQ(Others(target), 0u);
+    }
+}
+
+// The temporary name is short, so that any name the file system takes can be written: a name of
+// 254 bytes with a temporary name 14 bytes longer would be refused as too long.
+TEST_F(SafeOutputTest, TakesTheLongestNamesTheFolderTakes) {
+    const long most = pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(most, 20);
+    for (const long length : {most - 1, most}) {
+        const std::string target =
+            (dir / (std::string(static_cast<size_t>(length) - 4, 'n') + ".wav")).string();
+        CSafeOutput out;
+        std::string refusal;
+        CZylFileErr error;
+        ASSERT_TRUE(out.Begin(target, false, refusal, error))
+            << length << ": " << refusal << " " << error.GetOSError();
+        std::ofstream(out.WorkPath()) << "long";
+        EXPECT_FALSE(out.Finish(true));
+        EXPECT_EQ(ReadText(target), "long");
+        fs::remove(target);
+    }
+}
+
 // With noClobber, a file that appears under the name while the copy runs is not replaced.
 TEST_F(SafeOutputTest, NoClobberHoldsUntilTheEnd) {
     const std::string target = (dir / "late.wav").string();
