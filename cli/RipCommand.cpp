@@ -14,7 +14,7 @@
 #include "engine/profile/ProfileFile.h"
 #include "engine/verify/AccurateRip.h"
 #include "engine/verify/OffsetFind.h"
-#include "engine/verify/Rip.h"
+#include "engine/rip/Rip.h"
 
 namespace trell {
 

@@ -121,6 +121,9 @@ class CForwarder {
     int m_fd = -1;
     pid_t m_child = -1;
     std::string m_peer;  // what was reached, for messages
+    // How the connection was lost, for every call that fails afterwards: the cause is what the
+    // user needs to read, not that a later call found no connection.
+    std::string m_lost;
     bool m_readPending = false;
     // The last read ended within its own request, and its status has not been asked for yet.
     bool m_readEnded = false;
@@ -171,6 +174,7 @@ const OSAPIErr* CForwarder::Lost(uint32_t function, int error, const std::string
         }
     }
     Disconnect();
+    m_lost = text;
     return Fail(ZYLDRV_OS_ERROR, static_cast<uint32_t>(error),
                 text + ". Start the program again, or the driver process, to go on.");
 }
@@ -314,8 +318,9 @@ bool CForwarder::Transact(uint32_t function, const std::vector<uint64_t>& args,
     if (m_fd < 0) {
         Fail(ZYLDRV_OS_ERROR, ENOTCONN,
              "zyldrvtk is not connected to the driver process: " +
-                 (m_peer.empty() ? std::string("ScsiInit has not reached it.")
-                                 : m_peer + " is no longer running."));
+                 (!m_lost.empty()   ? m_lost + "."
+                  : m_peer.empty() ? std::string("ScsiInit has not reached it.")
+                                   : m_peer + " is no longer running."));
         return false;
     }
     const std::vector<uint8_t> request =
@@ -407,6 +412,7 @@ const OSAPIErr* CForwarder::ScsiInit() {
     if (m_fd < 0) {
         m_processFound = m_processInitialised = false;
         m_processFailure = 0;
+        m_lost.clear();
         std::string failure;
         if (!Connect(failure)) {
             return Fail(ZYLDRV_OS_ERROR, static_cast<uint32_t>(errno ? errno : ECONNREFUSED),

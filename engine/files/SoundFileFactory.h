@@ -31,6 +31,9 @@ struct ZylSoundFileType {
     bool readable;                        // the engine can read it back and play it
     ZylFormatRule formats;
     CZylSndFile* (*create)(const char* name, uint8_t mustExist);
+    // The word of a CUE sheet's FILE line for such a file (FLAC files are named WAVE, as rippers
+    // write them); null for a type no sheet can name.
+    const char* sheetType;
 };
 
 // Every type, in the order users see them listed.

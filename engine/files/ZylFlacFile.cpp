@@ -100,6 +100,17 @@ uint16_t CZylFlacFile::GetFormatFlags() {
     return 0;
 }
 
+bool CZylFlacFile::SetMetadata(const std::string& name, const std::string& value) {
+    AddTag(name, value);
+    return true;
+}
+
+std::string CZylFlacFile::EncoderSettings() const {
+    // The encoder decodes every frame it writes and compares it with the input (set below).
+    return std::string("libFLAC ") + FLAC__VERSION_STRING + ", compression level " +
+           std::to_string(m_level) + ", every frame verified";
+}
+
 void CZylFlacFile::AddTag(const std::string& name, const std::string& value) {
     m_tags.emplace_back(name, value);
 }

@@ -38,7 +38,9 @@ class CZylFlacFile : public CZylSndFile {
 
     // Before ClearData: a Vorbis comment (NAME=value) and the compression level (0 to 8).
     void AddTag(const std::string& name, const std::string& value);
-    void SetCompressionLevel(unsigned level) { m_level = level > 8 ? 8 : level; }
+    bool SetMetadata(const std::string& name, const std::string& value) override;
+    void SetCompressionLevel(unsigned level) override { m_level = level > 8 ? 8 : level; }
+    std::string EncoderSettings() const override;
 
   private:
     friend struct FlacCallbacks;

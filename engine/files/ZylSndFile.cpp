@@ -231,3 +231,13 @@ CZylErr CZylSndFile::SetSoundVolume(uint32_t volume) {
     }
     return CZylErr();
 }
+
+bool CZylSndFile::SetMetadata(const std::string&, const std::string&) {
+    return false;
+}
+
+void CZylSndFile::SetCompressionLevel(unsigned) {}
+
+std::string CZylSndFile::EncoderSettings() const {
+    return std::string();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/files/ZylFile.h"
 
@@ -44,6 +45,17 @@ class CZylSndFile : public CZylFile {
     virtual CZylErr ResumeSound();
     virtual CZylErr GetSoundVolume(uint32_t& volume);
     virtual CZylErr SetSoundVolume(uint32_t volume);
+
+    // Writer settings, given before ClearData. A tag of the file (NAME=value, named as Vorbis
+    // comments name them: TITLE, ARTIST, ALBUM, TRACKNUMBER...) for formats that carry tags;
+    // false, and nothing kept, for those that do not.
+    virtual bool SetMetadata(const std::string& name, const std::string& value);
+    // The encoder's effort for formats that compress: 0 (fastest) to 8 (smallest); the others
+    // ignore it.
+    virtual void SetCompressionLevel(unsigned level);
+    // The encoder and its settings in words, for a log ("libFLAC 1.4.2, compression level 5,
+    // every frame verified"); empty for formats that store the samples as they are.
+    virtual std::string EncoderSettings() const;
 
     uint8_t IsStereo() const { return m_stereo; }
     uint32_t GetSampleRate() const { return m_sampleRate; }

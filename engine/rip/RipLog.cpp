@@ -1,4 +1,4 @@
-#include "engine/verify/RipLog.h"
+#include "engine/rip/RipLog.h"
 
 #include <openssl/evp.h>
 

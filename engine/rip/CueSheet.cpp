@@ -1,4 +1,4 @@
-#include "engine/verify/CueSheet.h"
+#include "engine/rip/CueSheet.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/verify/Rip.h"
+#include "engine/rip/Rip.h"
 
 #include <cstdio>
 #include <memory>
@@ -8,8 +8,8 @@
 #include "engine/disc/CDToc.h"
 #include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
-#include "engine/verify/CueSheet.h"
-#include "engine/verify/RipLog.h"
+#include "engine/rip/CueSheet.h"
+#include "engine/rip/RipLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/disc/CDToc.h"
-#include "engine/verify/CueSheet.h"
+#include "engine/rip/CueSheet.h"
 #include "tests/engine/disc/TocFixture.h"
 #include "tests/engine/verify/VerifyTestUtil.h"
 
