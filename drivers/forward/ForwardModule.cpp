@@ -318,7 +318,7 @@ bool CForwarder::Transact(uint32_t function, const std::vector<uint64_t>& args,
     if (m_fd < 0) {
         Fail(ZYLDRV_OS_ERROR, ENOTCONN,
              "zyldrvtk is not connected to the driver process: " +
-                 (!m_lost.empty()   ? m_lost + "."
+                 (!m_lost.empty()  ? m_lost + "."
                   : m_peer.empty() ? std::string("ScsiInit has not reached it.")
                                    : m_peer + " is no longer running."));
         return false;

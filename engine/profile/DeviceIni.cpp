@@ -1,6 +1,7 @@
 #include "engine/profile/DeviceIni.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "engine/profile/ProfileFile.h"
@@ -59,6 +60,33 @@ bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std
     if (module != nullptr) {
         *module = profile.GetString("Driver", "Module", "");
     }
+    return true;
+}
+
+bool ReadDeviceIniOffset(const std::string& path, const std::string& identity, int32_t& offset,
+                         bool& found, std::string& error) {
+    found = false;
+    CProfileFile ini;
+    if (!ini.Load(path)) {
+        error = "cannot read the device INI file '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::string value;
+    if (!ini.Find("ReadOffset", identity, value)) {
+        return true;
+    }
+    // A leading plus sign is how AccurateRip's lists write positive offsets.
+    const char* begin = value.data() + (!value.empty() && value[0] == '+' ? 1 : 0);
+    const char* end = value.data() + value.size();
+    long n = 0;
+    const auto [stop, ec] = std::from_chars(begin, end, n);
+    if (ec != std::errc() || stop != end || begin == end || n < -3000 || n > 3000) {
+        error = path + ": [ReadOffset] " + identity + " = '" + value +
+                "' is not a read offset (sample frames from -3000 to 3000)";
+        return false;
+    }
+    offset = static_cast<int32_t>(n);
+    found = true;
     return true;
 }
 

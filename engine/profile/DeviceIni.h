@@ -3,6 +3,7 @@
 // a comma and a model name (SONY561, TOSHIBA3401, NEC3X, or MMC for a current drive).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace trell {
 // "zyldrvtk", or a path), or stays empty when the file names none.
 bool ReadDeviceIni(const std::string& path, std::vector<KnownCDTypes>& rows, std::string& error,
                    std::string* module = nullptr);
+
+// The read offset correction the file names for a drive, in section "ReadOffset" under the
+// drive's identity (without its trailing blanks): sample frames from -3000 to 3000 as AccurateRip
+// counts them. found says whether the file names one. False with a reason naming the file and the
+// key when the value is not such a number, or when the file cannot be read.
+bool ReadDeviceIniOffset(const std::string& path, const std::string& identity, int32_t& offset,
+                         bool& found, std::string& error);
 
 // The rows of a profile already read: one per number from 1 to "NumTypes".
 std::vector<KnownCDTypes> DeviceTypeRows(const CProfileFile& profile);

@@ -40,6 +40,24 @@ bool Put(const CCDToc& toc, int first, int last, uint32_t leadOut, std::string& 
     return true;
 }
 
+// The freedb ID as libdiscid makes it, for the tables libdiscid refuses: the digit sums of the
+// tracks' start seconds, the disc's length in seconds and the track count.
+std::string OwnFreedb(const CCDToc& toc, int first, int last, uint32_t leadOut) {
+    uint32_t n = 0;
+    for (int t = first; t <= last; ++t) {
+        for (uint32_t s = (toc.TrackBlock(static_cast<uint8_t>(t)) + kMsfOffset) / 75; s > 0;
+             s /= 10) {
+            n += s % 10;
+        }
+    }
+    const uint32_t seconds = (leadOut + kMsfOffset) / 75 -
+                             (toc.TrackBlock(static_cast<uint8_t>(first)) + kMsfOffset) / 75;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x",
+                  (n % 0xFF) << 24 | seconds << 8 | static_cast<uint32_t>(last - first + 1));
+    return text;
+}
+
 std::string Hex8(uint32_t v) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", v);
@@ -65,15 +83,20 @@ bool ZylComputeDiscIds(const CCDToc& toc, ZylDiscIds& ids, std::string& error) {
         last -= 1;
         audioEnd = dataStart > kZylSessionGapBlocks ? dataStart - kZylSessionGapBlocks : dataStart;
     }
-    if (!Put(toc, first, last, audioEnd, ids.musicBrainz, ids.freedb, error)) {
-        return false;
+    std::string refusal;
+    if (Put(toc, first, last, audioEnd, ids.musicBrainz, ids.freedb, refusal)) {
+        ids.musicBrainzUrl = "https://musicbrainz.org/cdtoc/" + ids.musicBrainz;
+    } else {
+        ids.musicBrainz.clear();
+        ids.freedb = OwnFreedb(toc, first, last, audioEnd);
+        ids.notes.push_back("No MusicBrainz disc ID: libdiscid refuses the table (" + refusal +
+                            ").");
     }
-    ids.musicBrainzUrl = "https://musicbrainz.org/cdtoc/" + ids.musicBrainz;
 
     std::string wholeMb;
     std::string wholeFreedb;
-    if (!Put(toc, first, lastTrack, leadOut, wholeMb, wholeFreedb, error)) {
-        return false;
+    if (!Put(toc, first, lastTrack, leadOut, wholeMb, wholeFreedb, refusal)) {
+        wholeFreedb = OwnFreedb(toc, first, lastTrack, leadOut);
     }
     ids.arCddb = static_cast<uint32_t>(std::stoul(wholeFreedb, nullptr, 16));
     for (int t = first; t <= lastTrack; ++t) {

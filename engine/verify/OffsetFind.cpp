@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "engine/core/Engine.h"
 #include "engine/disc/CDTime.h"
@@ -92,8 +93,13 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
                               toc.TrackBlock(static_cast<uint8_t>(n + 1))});
         }
     }
-    // Confidence and matching tracks per correction.
-    std::map<int32_t, std::pair<unsigned, unsigned>> votes;
+    // Per correction: the confidence of every entry it matches, and the tracks it matches (a
+    // track that several pressings hold counts once).
+    struct Votes {
+        unsigned confidence = 0;
+        std::set<uint32_t> tracks;
+    };
+    std::map<int32_t, Votes> votes;
     constexpr uint32_t kMargin = (kRange + kBlock - 1) / kBlock;  // blocks either side
     for (const Track& t : tracks) {
         if (chunks.empty() || t.end - t.start < kKeyBlock + 1 + kMargin) {
@@ -122,17 +128,17 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
             }
             for (size_t k = 0; k < sums.size(); ++k) {
                 if (sums[k] == e.offsetFind) {
-                    auto& v = votes[static_cast<int32_t>(k) - kRange];
-                    v.first += e.confidence;
-                    v.second += 1;
+                    Votes& v = votes[static_cast<int32_t>(k) - kRange];
+                    v.confidence += e.confidence;
+                    v.tracks.insert(t.index);
                 }
             }
         }
     }
-    std::vector<std::pair<int32_t, std::pair<unsigned, unsigned>>> ranked(votes.begin(),
-                                                                          votes.end());
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+    std::vector<std::pair<int32_t, Votes>> ranked(votes.begin(), votes.end());
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second.confidence > b.second.confidence;
+    });
     // The whole of the longest track confirms a candidate: its checksums at that correction.
     const Track* longest = nullptr;
     for (const Track& t : tracks) {
@@ -155,8 +161,8 @@ CZylErr ZylFindReadOffset(CEngine& engine, const CCDToc& toc, const ZylDiscIds& 
         if (verdict.kind == ZylArVerdict::Kind::Accurate) {
             result.found = true;
             result.offset = offset;
-            result.confidence = ranked[i].second.first;
-            result.tracks = ranked[i].second.second;
+            result.confidence = ranked[i].second.confidence;
+            result.tracks = static_cast<unsigned>(ranked[i].second.tracks.size());
             return CZylErr();
         }
     }

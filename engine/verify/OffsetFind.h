@@ -19,8 +19,9 @@ class CEngine;
 struct ZylOffsetFound {
     bool found = false;
     int32_t offset = 0;
-    unsigned confidence = 0;  // summed over the tracks whose block 450 matched
-    unsigned tracks = 0;      // how many matched
+    unsigned confidence =
+        0;                // summed over every entry (track and pressing) whose block 450 matched
+    unsigned tracks = 0;  // the tracks whose block 450 matched in some pressing
 };
 
 // The one-block checksums at every correction from -range to +range frames of the 588 frames

@@ -162,6 +162,35 @@ TEST(AccurateRipIds, SumsOfTheAudioTrackStartsAndTheLeadOut) {
     }
 }
 
+// libdiscid takes discs of up to 90 minutes; of a longer one the rip still needs its freedb and
+// AccurateRip IDs, and the MusicBrainz ID is left out with a note.
+TEST(DiscIds, DiscsLongerThanLibdiscidTakesKeepTheIdsThatCanBeMade) {
+    const struct {
+        uint32_t minutes;
+        bool musicBrainz;
+    } rows[] = {{89, true}, {95, false}, {99, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.minutes);
+        const uint32_t leadOut = r.minutes * 60 * 75;
+        const std::vector<uint32_t> starts = {0, 12345, leadOut - 4000};
+        CCDToc toc;
+        const CDToc raw = MakeToc(1, {{starts[0]}, {starts[1]}, {starts[2]}}, leadOut);
+        toc.FillTOC(&raw, nullptr);
+        ZylDiscIds ids;
+        std::string error;
+        ASSERT_TRUE(ZylComputeDiscIds(toc, ids, error)) << error;
+        EXPECT_EQ(ids.freedb, FreedbId(starts, leadOut));
+        EXPECT_EQ(ids.arId1, starts[1] + starts[2] + leadOut);
+        EXPECT_EQ(ids.arFile.substr(ids.arFile.size() - 12), FreedbId(starts, leadOut) + ".bin");
+        EXPECT_EQ(!ids.musicBrainz.empty(), r.musicBrainz);
+        EXPECT_EQ(ids.notes.empty(), r.musicBrainz);
+        if (!r.musicBrainz) {
+            EXPECT_EQ(ids.musicBrainzUrl, "");
+            EXPECT_NE(ids.notes.at(0).find("No MusicBrainz disc ID"), std::string::npos);
+        }
+    }
+}
+
 TEST(DiscIds, RefusedWithoutAudioOrTable) {
     ZylDiscIds ids;
     std::string error;

@@ -70,6 +70,13 @@ TEST(OffsetFind, FindsTheDrivesOffsetFromTheResponse) {
         EXPECT_EQ(found.tracks, 7u) << offset;  // every track's block 450 agrees
         EXPECT_EQ(found.confidence, 28u) << offset;
         EXPECT_EQ(rig.engine->GetReadOffset(), 0);
+        // Two pressings of the same audio: each track counts once, the confidence of both.
+        ZylArResponse two = response;
+        two.chunks.push_back(ResponseFor(rig.toc, ids, 3).chunks[0]);
+        ASSERT_FALSE(ZylFindReadOffset(*rig.engine, rig.toc, ids, two, found));
+        EXPECT_EQ(found.offset, offset);
+        EXPECT_EQ(found.tracks, 7u) << offset;
+        EXPECT_EQ(found.confidence, 49u) << offset;
     }
 }
 
