@@ -16,13 +16,17 @@ namespace {
 enum OptionGroup : unsigned {
     kGlobal = 1,
     kRange = 2,
-    kFormat = 4,
+    kType = 4,  // --type, --flac-level
     kView = 8,
-    kRip = 16,     // rip's own options
-    kOutput = 32,  // --no-clobber: commands that write sound files through a temporary file
-    kJson = 64,    // --json: commands that print a listing
-    kPlay = 128,   // --device: the sound output
+    kRip = 16,       // rip's own options
+    kOutput = 32,    // --no-clobber: commands that write sound files through a temporary file
+    kJson = 64,      // --json: commands that print a listing
+    kPlay = 128,     // --device: the sound output
+    kConvert = 256,  // --channels, --rate, --bits, --amplify, --trim: the translation
+    kOverlap = 512,  // --overlap, --no-overlap
 };
+// Every way a sound file is written.
+constexpr unsigned kFormat = kType | kConvert | kOverlap;
 
 struct CommandInfo {
     const char* name;
@@ -44,18 +48,25 @@ struct CommandInfo {
 #define TRELL_FORMAT_HELP                                                                        \
     "FORMAT:\n"                                                                                  \
     "  --type wav|voc|aiff|mov|raw|flac  (default from FILE's extension: .wav .voc .aif .aiff\n" \
-    "                     .mov .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)\n"   \
+    "                     .mov .raw .flac)   --flac-level 0..8 (FLAC compression, default 5)\n"  \
     "  --channels stereo|mix|left|right   --rate 44100|22050|11025   --bits 16|8\n"              \
     "  --amplify PERCENT   --trim (drop digital silence at both ends)\n"                         \
     "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"             \
     "  --no-clobber   keep a file that exists instead of replacing it\n"                         \
     "  A raw file needs 44100 Hz, 16-bit stereo output.\n"
-#define TRELL_RIP_HELP                                                                            \
-    "RIP:\n"                                                                                      \
-    "  --offset N    the drive's read offset correction in sample frames, -3000..3000\n"          \
-    "                (AccurateRip's sign: +N for a drive that delivers audio N frames early);\n"  \
-    "                default from the device INI's section ReadOffset, else 0\n"                  \
-    "  --offset find search the offsets against the --accuraterip response's key tracks\n"        \
+#define TRELL_RIP_FORMAT_HELP                                                                     \
+    "FORMAT:\n"                                                                                   \
+    "  --type flac|wav|aiff|raw   (default flac)   --flac-level 0..8 (FLAC compression, default " \
+    "5)\n"                                                                                        \
+    "  --overlap | --no-overlap   (re-synchronised overlapping reads; default on)\n"              \
+    "  A rip copies the disc's audio as it is, into files a CUE sheet can name; 'trell save'\n"   \
+    "  writes converted copies and the other types.\n"
+#define TRELL_RIP_HELP                                                                             \
+    "RIP:\n"                                                                                       \
+    "  --offset N    the drive's read offset correction in sample frames, -3000..3000\n"           \
+    "                (AccurateRip's sign: +N for a drive that delivers audio N frames early);\n"   \
+    "                default from the device INI's section ReadOffset, else 0\n"                   \
+    "  --offset find search the offsets against the --accuraterip response's key tracks\n"         \
     "  --verify      read every track twice and compare the CRC-32s (re-read up to three times)\n" \
     "  --accuraterip FILE  verify against an AccurateRip response (\"dBAR\" file) you have\n"
 
@@ -93,10 +104,11 @@ constexpr CommandInfo kCommands[] = {
      "Usage: trell demo DIR\n\nSaves the built-in demo disc of an emulated drive into DIR: "
      "each\ntrack in one of the formats and conversions, and a list file of two\nranges into "
      "numbered files; then prints a table of the files.\n"},
-    {"rip", kFormat | kRip, 1, 1, "DIR",
+    {"rip", kType | kOverlap | kRip, 1, 1, "DIR",
      "Usage: trell rip DIR [FORMAT] [RIP]\n\nRips every audio track of the disc into DIR "
      "(\"NN - TITLE.EXT\", default FLAC),\nwith a CUE sheet and a log of CRC-32 and "
-     "AccurateRip checksums.\n\n" TRELL_FORMAT_HELP "\n" TRELL_RIP_HELP},
+     "AccurateRip checksums. A rip that\nends early leaves every file that was in DIR as it "
+     "was.\n\n" TRELL_RIP_FORMAT_HELP "\n" TRELL_RIP_HELP},
     {"ids", 0, 0, 0, "",
      "Usage: trell ids\n\nShows the disc's MusicBrainz, freedb and AccurateRip IDs.\n"},
 };
@@ -108,15 +120,15 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"--emulate", kGlobal, true}, {"--drive", kGlobal, true},    {"--device-ini", kGlobal, true},
-    {"--quiet", kGlobal, false},  {"--help", kGlobal, false},    {"--version", kGlobal, false},
-    {"--track", kRange, true},    {"--tracks", kRange, true},    {"--from", kRange, true},
-    {"--to", kRange, true},       {"--type", kFormat, true},     {"--channels", kFormat, true},
-    {"--rate", kFormat, true},    {"--bits", kFormat, true},     {"--amplify", kFormat, true},
-    {"--trim", kFormat, false},   {"--overlap", kFormat, false}, {"--no-overlap", kFormat, false},
-    {"--points", kView, true},    {"--csv", kView, false},       {"--no-clobber", kOutput, false},
-    {"--json", kJson, false},     {"--device", kPlay, true},     {"--offset", kRip, true},
-    {"--verify", kRip, false},    {"--accuraterip", kRip, true}, {"--flac-level", kFormat, true},
+    {"--emulate", kGlobal, true}, {"--drive", kGlobal, true},     {"--device-ini", kGlobal, true},
+    {"--quiet", kGlobal, false},  {"--help", kGlobal, false},     {"--version", kGlobal, false},
+    {"--track", kRange, true},    {"--tracks", kRange, true},     {"--from", kRange, true},
+    {"--to", kRange, true},       {"--type", kType, true},        {"--channels", kConvert, true},
+    {"--rate", kConvert, true},   {"--bits", kConvert, true},     {"--amplify", kConvert, true},
+    {"--trim", kConvert, false},  {"--overlap", kOverlap, false}, {"--no-overlap", kOverlap, false},
+    {"--points", kView, true},    {"--csv", kView, false},        {"--no-clobber", kOutput, false},
+    {"--json", kJson, false},     {"--device", kPlay, true},      {"--offset", kRip, true},
+    {"--verify", kRip, false},    {"--accuraterip", kRip, true},  {"--flac-level", kType, true},
 };
 
 const CommandInfo* FindCommand(const std::string& name) {
@@ -361,7 +373,11 @@ bool ParseOptions(int argc, char** argv, Options& o, UsageError& error) {
         // --amplify shapes the peaks of a view as it shapes a save.
         const bool viewAmplify = name == "--amplify" && (cmd->groups & kView) != 0;
         if ((cmd->groups & info->group) == 0 && !viewAmplify) {
-            error.reason = name + " does not apply to '" + o.command + "'";
+            // A rip verifies the disc's own audio: a converted file would prove nothing.
+            error.reason = info->group == kConvert && (cmd->groups & kRip) != 0
+                               ? "a rip copies the disc's audio as it is; " + name +
+                                     " converts it (use 'trell save' for converted copies)"
+                               : name + " does not apply to '" + o.command + "'";
             return false;
         }
     }
@@ -456,7 +472,8 @@ Commands:
   preview [RANGE]              play a range through the drive's own audio output
   eject                        eject the disc
   demo DIR                     save the demo disc of an emulated drive in every format into DIR
-  rip DIR [FORMAT] [--offset N|find] [--verify] [--accuraterip FILE]
+  rip DIR [--type flac|wav|aiff|raw] [--flac-level N] [--no-overlap] [--offset N|find]
+      [--verify] [--accuraterip FILE]
                                every audio track into DIR ("NN - TITLE.EXT"), a CUE sheet and
                                a log with CRC-32 and AccurateRip checksums (default FLAC)
   ids                          the disc's MusicBrainz, freedb and AccurateRip IDs
@@ -476,8 +493,8 @@ Global options:
 Ctrl-C, SIGTERM and SIGHUP stop a copy; the file keeps a valid header for what was copied.
 
 Exit status: 0 success, 1 the engine reported an error (or a copy was stopped, a file was
-kept by --no-clobber, or a rip has a track that is not accurate or whose two copies differ),
-2 bad usage. See trell(1).
+kept by --no-clobber, or a rip's verdict is other than accurate or not verified), 2 bad
+usage. See trell(1).
 )";
 }
 

@@ -1,115 +1,56 @@
-// rip: every audio track of the disc into a file of its own, with a CUE sheet and a signed log;
-// the checksums are taken by the copy itself (engine/verify).
+// rip: every audio track of the disc into a file of its own, with a CUE sheet and a signed log,
+// through the engine's rip object (engine/rip/Rip.h). Here only the options are mapped and what
+// the rip reports is printed.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 #include "cli/Commands.h"
 #include "cli/Progress.h"
-#include "cli/Save.h"
 #include "cli/Session.h"
-#include "engine/errors/ErrorMessage.h"
-#include "engine/names/CDTextNames.h"
+#include "engine/files/SoundFileFactory.h"
+#include "engine/names/CDNamesSource.h"
 #include "engine/profile/ProfileFile.h"
-#include "engine/verify/AccurateRip.h"
-#include "engine/verify/OffsetFind.h"
 #include "engine/rip/Rip.h"
 
 namespace trell {
 
 namespace {
 
-const char* Extension(ZylFileType type) {
-    switch (type) {
-        case FileTypeAiff:
-            return "aif";
-        case FileTypeVoc:
-            return "voc";
-        case FileTypeQTMovie:
-            return "mov";
-        case FileTypeRaw:
-            return "raw";
-        case FileTypeWave:
-            return "wav";
-        default:
-            return "flac";
+// The names the desktop program keeps for discs, in its settings file ($XDG_CONFIG_HOME/zyl4w/
+// zyl4w.ini): a section per disc named by its key in lower-case hex (1 + 3 x the sum of the
+// tracks' and the lead-out's start blocks) with "CDTitle" and "Track Number N".
+class CStoredNames : public CCDNamesSource {
+  public:
+    bool LoadNames() override { return m_settings.Load(ZylConfigFolder() + "/zyl4w.ini"); }
+    bool SetDisc(const CCDToc& toc, uint32_t) override {
+        uint32_t sum = 0;
+        for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
+            sum += toc.TrackBlock(static_cast<uint8_t>(n));
+        }
+        char section[16];
+        std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
+        m_section = section;
+        return LoadNames();
     }
-}
+    bool Reserved(uint32_t) override { return false; }
+    bool GetCDTitle(char* buffer, uint16_t size) override { return Copy("CDTitle", buffer, size); }
+    bool GetTrackName(uint8_t track, char* buffer, uint16_t size) override {
+        return Copy("Track Number " + std::to_string(track), buffer, size);
+    }
+    void Flush() override {}
 
-// The read offset of the device INI for this drive: section ReadOffset, the key is the drive's
-// identity as `trell drives` shows it.
-bool IniReadOffset(const Options& options, const std::string& identity, int32_t& offset) {
-    if (options.deviceIni.empty()) {
-        return false;
-    }
-    CProfileFile ini;
-    std::string value;
-    if (!ini.Load(options.deviceIni) || !ini.Find("ReadOffset", identity, value)) {
-        return false;
-    }
-    try {
-        const long n = std::stol(value);
-        if (n < -3000 || n > 3000) {
+  private:
+    bool Copy(const std::string& key, char* buffer, uint16_t size) const {
+        std::string value;
+        if (size == 0 || !m_settings.Find(m_section, key, value) || value.empty()) {
             return false;
         }
-        offset = static_cast<int32_t>(n);
+        std::snprintf(buffer, size, "%s", value.c_str());
         return true;
-    } catch (...) {
-        return false;
     }
-}
-
-// The disc's title and track names as the desktop program stores them: in its settings file
-// ($XDG_CONFIG_HOME/zyl4w/zyl4w.ini), section named by the disc's key in lower-case hex, entries
-// "CDTitle" and "Track Number N". The key is 1 + 3 x the sum of the tracks' and the lead-out's
-// start blocks.
-void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::string>& names) {
-    CProfileFile settings;
-    if (!settings.Load(ZylConfigFolder() + "/zyl4w.ini")) {
-        return;
-    }
-    uint32_t sum = 0;
-    for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
-        int32_t block = 0;
-        toc.TrackTime(static_cast<uint8_t>(n))->GetTime(block);
-        sum += static_cast<uint32_t>(block);
-    }
-    char section[16];
-    std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
-    settings.Find(section, "CDTitle", title);
-    names.assign(static_cast<size_t>(toc.LastTrack()) + 1, std::string());
-    for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
-        settings.Find(section, "Track Number " + std::to_string(n), names[static_cast<size_t>(n)]);
-    }
-}
-
-// The names the disc carries as CD-TEXT, with its performers, wherever the user gave none.
-void UseCdTextNames(CCDRom& drive, ZylRipSettings& settings) {
-    CCDTextNames text(drive.GetInterface(), drive.GetID());
-    if (!text.LoadNames()) {
-        return;
-    }
-    auto fill = [](std::string& name, const std::string& found) {
-        if (name.empty()) {
-            name = found;
-        }
-    };
-    fill(settings.discTitle, text.Title(0));
-    settings.discPerformer = text.Performer(0);
-    settings.trackNames.resize(100);
-    settings.trackPerformers.assign(100, std::string());
-    for (uint8_t n = 1; n < 100; ++n) {
-        fill(settings.trackNames[n], text.Title(n));
-        settings.trackPerformers[n] = text.Performer(n);
-    }
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
+    CProfileFile m_settings;
+    std::string m_section;
+};
 
 std::string Hex8(uint32_t v) {
     char text[9];
@@ -117,16 +58,64 @@ std::string Hex8(uint32_t v) {
     return text;
 }
 
+// Prints a line per track as it ends, and keeps the progress line's figures.
+class CRipPrinter : public CZylRipListener {
+  public:
+    explicit CRipPrinter(bool shown) : m_shown(shown) {}
+
+    void OnPhase(const ZylRipPlan& plan, size_t track, ZylRipPhase phase,
+                 unsigned attempt) override {
+        m_what = "track " + std::to_string(track + 1) + "/" + std::to_string(plan.tracks.size()) +
+                 " " + ZylRipPhaseText(phase, attempt);
+    }
+    void OnProgress(const ZylRipPlan&, const ZylRipProgress& progress) override {
+        m_done = static_cast<double>(progress.discDone) / 75.0;
+        m_total = static_cast<double>(progress.discBlocks) / 75.0;
+    }
+    void OnTrackDone(const ZylRipPlan& plan, size_t track, const ZylRipTrackResult& r) override {
+        if (!m_shown) {
+            return;
+        }
+        const ZylRipTrackPlan& t = plan.tracks[track];
+        if (r.state != ZylTrackState::Copied) {
+            std::printf("%s: not copied: %s\n", t.file.c_str(), r.reason.c_str());
+        } else {
+            std::string verified;
+            if (plan.verify) {
+                verified = r.copiesAgree ? ", copies agree" : ", COPIES DIFFER";
+            }
+            if (r.arChecked) {
+                verified += ", " + ZylArVerdictText(r.ar);
+            }
+            std::printf("%s: CRC-32 %s, AccurateRip v1 %s v2 %s%s  [%s]\n", t.file.c_str(),
+                        Hex8(r.copy.crc).c_str(), Hex8(r.copy.arV1).c_str(),
+                        Hex8(r.copy.arV2).c_str(), verified.c_str(), ZylRipVerdictText(r.verdict));
+        }
+        std::fflush(stdout);
+    }
+
+    const std::string& What() const { return m_what; }
+    void Position(double& done, double& total) const {
+        done = m_done;
+        total = m_total;
+    }
+
+  private:
+    bool m_shown;
+    std::string m_what;
+    double m_done = 0;
+    double m_total = 0;
+};
+
 }  // namespace
 
 int RunRip(const Options& options) {
-    const std::string& dir = options.operands[0];
-    ZylFileType type = FileTypeFlac;
-    if (options.format.type) {
-        UsageError usage;
-        if (!ResolveFileType(options.format, "", type, usage)) {
-            return UsageFailure(usage.reason);
-        }
+    ZylFileType type = options.format.type.value_or(FileTypeFlac);
+    const ZylSoundFileType* row = ZylFindSoundFileType(type);
+    if (row == nullptr || row->sheetType == nullptr) {
+        return UsageFailure(std::string("rip writes files a CUE sheet can name (--type wav, aiff, "
+                                        "raw or flac), not ") +
+                            (row ? row->key : "this type") + "; use 'trell save' for other types");
     }
     if (options.findOffset && options.accurateRip.empty()) {
         return UsageFailure("--offset find needs --accuraterip FILE");
@@ -144,30 +133,29 @@ int RunRip(const Options& options) {
         return rc;
     }
     const CDriveInf& info = session.Drives().at(static_cast<size_t>(session.DriveIndex()));
-    const std::string identity = Identity(info);
-    int32_t offset = 0;
-    if (options.offset) {
-        offset = *options.offset;
-    } else {
-        IniReadOffset(options, identity, offset);
-    }
-    const FormatArg& format = options.format;
-    format.overlap ? session.Drive().PresyncOn() : session.Drive().PresyncOff();
-    // Overlapped reading places the first piece of each track too (FirstReadCheck.h).
-    session.Drive().SetFirstReadCheck(format.overlap ? 1 : 0);
+    CZylRip rip(session.Engine());
+    const bool shown = !options.quiet;
+
+    ZylRipSettings settings;
+    settings.directory = options.operands[0];
+    settings.type = type;
+    settings.compressionLevel = options.format.flacLevel;
+    settings.overlap = options.format.overlap;
+    settings.verify = options.verify;
+    settings.accurateRip = options.accurateRip.empty() ? nullptr : &response;
+    settings.readOffset = options.offset;
+    settings.deviceIni = options.deviceIni;
+    settings.driveIdentity = Identity(info);
+    settings.driveModel = ModelName(info.modelType);
+    CStoredNames stored;
+    settings.titleStore = &stored;
+    settings.program = "Trell " TRELL_VERSION;
+
     if (options.findOffset) {
-        ZylDiscIds ids;
-        std::string error;
-        if (!ZylComputeDiscIds(session.Toc(), ids, error)) {
-            Complain(error);
-            return ExitEngineError;
-        }
         ZylOffsetFound found;
-        BeginActivity(
-            Activity{"Searching the read offset", [&] { session.Engine().Stop(); }, nullptr, nullptr},
-            !options.quiet);
-        const CZylErr err =
-            ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);
+        BeginActivity(Activity{"Searching the read offset", [&] { rip.Stop(); }, nullptr, nullptr},
+                      shown);
+        const CZylErr err = rip.FindReadOffset(session.Toc(), response, found);
         EndActivity();
         if (err) {
             return session.Fail(err);
@@ -181,107 +169,49 @@ int RunRip(const Options& options) {
                 "response");
             return ExitEngineError;
         }
-        offset = found.offset;
-        if (!options.quiet) {
-            std::printf("Read offset found: %+d sample frames (confidence %u over %u tracks)\n",
-                        offset, found.confidence, found.tracks);
-        }
-    }
-
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir)) {
-        Complain("cannot make the folder '" + dir + "': " + ec.message());
-        return ExitEngineError;
-    }
-
-    ZylRipSettings settings;
-    settings.directory = dir;
-    settings.type = type;
-    settings.extension = Extension(type);
-    settings.flacLevel = options.format.flacLevel;
-    settings.verify = options.verify;
-    settings.accurateRip = options.accurateRip.empty() ? nullptr : &response;
-    ReadDiscNames(session.Toc(), settings.discTitle, settings.trackNames);
-    UseCdTextNames(session.Drive(), settings);
-
-    CEngine& engine = session.Engine();
-    engine.SetCDDataTranslationParams(format.mix, format.amplify, format.rate, format.bits,
-                                      format.trim ? 1 : 0);
-    engine.SetReadOffset(offset);
-
-    CZylRip rip(engine, session.Toc(), settings);
-    std::string error;
-    if (!rip.Ready(error)) {
-        Complain(error);
-        return ExitEngineError;
-    }
-    const bool shown = !options.quiet;
-    double discSeconds = 0;
-    for (const ZylRipTrack& t : rip.Tracks()) {
-        discSeconds += (t.end - t.start) / 75.0;
-    }
-    double doneSeconds = 0;
-    int status = ExitOk;
-    auto& tracks = rip.Tracks();
-    for (size_t i = 0; i < tracks.size() && !Interrupted(); ++i) {
-        ZylRipTrack& track = tracks[i];
-        const std::string count = std::to_string(i + 1) + "/" + std::to_string(tracks.size());
-        auto phase = [&](const ZylRipTrack& t, const std::string& what) {
-            EndActivity();
-            CCDTime start;
-            CCDTime end;
-            start.SetTime(static_cast<int32_t>(t.start));
-            end.SetTime(static_cast<int32_t>(t.end));
-            BeginActivity(EngineActivity("Track " + count + " " + what, engine, start, end), shown);
-        };
-        const CZylErr err = rip.RipTrack(i, phase);
-        EndActivity();
-        if (err) {
-            track.error = ZylErrorMessage(err);
-            session.Fail(err);
-            status = ExitEngineError;
-            break;
-        }
-        if (!track.done) {
-            status = ExitEngineError;  // stopped
-            break;
-        }
-        doneSeconds += (track.end - track.start) / 75.0;
+        settings.readOffset = found.offset;
         if (shown) {
-            std::printf(
-                "%s: CRC-32 %s, AccurateRip v1 %s v2 %s%s%s  [disc %d%%]\n", track.file.c_str(),
-                Hex8(track.copy.crc).c_str(), Hex8(track.copy.arV1).c_str(),
-                Hex8(track.copy.arV2).c_str(),
-                options.verify ? (track.copiesAgree ? ", copies agree" : ", COPIES DIFFER") : "",
-                settings.accurateRip ? (", " + ZylArVerdictText(track.verdict)).c_str() : "",
-                static_cast<int>(100 * doneSeconds / std::max(discSeconds, 1.0)));
+            std::printf("Read offset found: %+d sample frames (confidence %u over %u tracks)\n",
+                        found.offset, found.confidence, found.tracks);
             std::fflush(stdout);
         }
     }
 
-    const std::string base =
-        dir + "/" + (settings.discTitle.empty() ? "disc" : ZylSafeFileName(settings.discTitle));
-    const std::string model = ModelName(info.modelType);
-    const std::string log = rip.Log("Trell " TRELL_VERSION, identity, model, format.overlap);
-    if (!WriteText(base + ".cue", rip.CueSheet()) || !WriteText(base + ".log", log)) {
-        Complain("cannot write the CUE sheet or the log into '" + dir + "'");
+    ZylRipPlan plan;
+    std::string error;
+    if (!rip.Plan(session.Toc(), settings, plan, error)) {
+        Complain(error);
         return ExitEngineError;
+    }
+    CRipPrinter printer(shown);
+    Activity activity;
+    activity.label = "Ripping";
+    activity.stop = [&rip] { rip.Stop(); };
+    activity.position = [&printer](double& done, double& total) { printer.Position(done, total); };
+    activity.note = [&printer] { return printer.What(); };
+    BeginActivity(std::move(activity), shown);
+    const ZylRipResult result = rip.Run(plan, &printer);
+    EndActivity();
+
+    for (const std::string& problem : result.problems) {
+        Complain(problem);
     }
     if (shown) {
-        // The verdict is the line before the log's signature.
-        const size_t signature = log.rfind("SHA-256 ");
-        const size_t verdict = log.rfind('\n', signature - 2);
-        std::printf("%s.cue, %s.log: %s", base.c_str(), base.c_str(),
-                    log.substr(verdict + 1, signature - verdict - 1).c_str());
+        // The closing line names the files that hold the verdict.
+        std::string written;
+        for (const auto& [path, done] : {std::pair{plan.sheetPath, result.sheetWritten},
+                                         std::pair{plan.logPath, result.logWritten}}) {
+            if (done) {
+                written += (written.empty() ? "" : ", ") + path;
+            }
+        }
+        std::printf("%s: %s\n", written.empty() ? "rip" : written.c_str(),
+                    result.VerdictText().c_str());
+        std::fflush(stdout);
     }
-    if (status != ExitOk) {
-        return status;
-    }
-    if ((settings.accurateRip && !rip.AllAccurate()) || !rip.CopiesAgree()) {
-        return ExitEngineError;
-    }
-    return ExitOk;
+    return ZylVerdictIsGood(result.verdict) && result.logWritten && result.sheetWritten
+               ? ExitOk
+               : ExitEngineError;
 }
 
 }  // namespace trell

@@ -3,27 +3,24 @@
 #include <cstdio>
 
 #include "engine/disc/CDToc.h"
+#include "engine/files/SoundFileFactory.h"
 
 namespace {
 
-// CUE sheet strings are quoted; a quote inside one has no escape, so it becomes an apostrophe.
 std::string Quoted(const std::string& text) {
     std::string q = "\"";
     for (char c : text) {
         q += c == '"' ? '\'' : (static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
     }
+    while (q.size() > 1 && q.back() == '\\') {
+        q.pop_back();
+    }
     return q + "\"";
 }
 
 const char* FileWord(ZylFileType type) {
-    switch (type) {
-        case FileTypeAiff:
-            return "AIFF";
-        case FileTypeRaw:
-            return "BINARY";
-        default:
-            return "WAVE";
-    }
+    const ZylSoundFileType* row = ZylFindSoundFileType(type);
+    return row != nullptr && row->sheetType != nullptr ? row->sheetType : "WAVE";
 }
 
 std::string Msf(uint32_t blocks) {
@@ -42,8 +39,16 @@ uint8_t Control(const CCDToc& toc, uint8_t track) {
 }  // namespace
 
 std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& discTitle,
-                        const std::vector<ZylCueTrack>& tracks, const std::string& discPerformer) {
+                        const std::vector<ZylCueTrack>& tracks, const std::string& discPerformer,
+                        const std::vector<std::string>& remarks) {
     std::string cue;
+    for (const std::string& remark : remarks) {
+        std::string line;
+        for (char c : remark) {
+            line += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
+        cue += "REM " + line + "\n";
+    }
     const std::string upc = toc.GetUpcId() != nullptr ? toc.GetUpcId() : "";
     if (upc.size() == 13 && upc.find_first_not_of("0123456789") == std::string::npos &&
         upc != "0000000000000") {
@@ -58,8 +63,8 @@ std::string ZylCueSheet(const CCDToc& toc, ZylFileType type, const std::string& 
     for (const ZylCueTrack& t : tracks) {
         char number[8];
         std::snprintf(number, sizeof number, "%02u", t.number);
-        cue += "FILE " + Quoted(t.file) + " " + FileWord(type) + "\n";
-        cue += std::string("  TRACK ") + number + " AUDIO\n";
+        cue += "FILE " + Quoted(t.file) + " " + (t.mode.empty() ? FileWord(type) : "BINARY") + "\n";
+        cue += std::string("  TRACK ") + number + " " + (t.mode.empty() ? "AUDIO" : t.mode) + "\n";
         if (!t.title.empty()) {
             cue += "    TITLE " + Quoted(t.title) + "\n";
         }

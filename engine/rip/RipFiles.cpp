@@ -70,7 +70,7 @@ std::string ZylFitFileName(const std::string& name, const std::string& extension
             safe += '-';
         } else if (u < 0x20 || u == 0x7F) {
             safe += ' ';
-        } else if (rules.windowsCharacters && c == '"') {
+        } else if ((rules.windowsCharacters || rules.noQuotes) && c == '"') {
             safe += '\'';
         } else if (rules.windowsCharacters &&
                    std::string_view("\\:*?<>|").find(c) != std::string_view::npos) {

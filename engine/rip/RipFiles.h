@@ -30,15 +30,16 @@ class CZylRipNaming {
 struct ZylNameRules {
     size_t maxBytes = 255;           // the longest name, in bytes
     bool windowsCharacters = false;  // FAT, exFAT, NTFS, SMB: no \ : * ? " < > | in names
+    bool noQuotes = false;           // for files a CUE sheet names: its strings hold no '"'
 };
 
 // The rules of the file system the folder lies on (the defaults when it cannot be asked).
 ZylNameRules ZylNameRulesOf(const std::string& folder);
 
 // name + "." + extension made fit: '/' and, under Windows rules, the characters those systems
-// refuse become '-' ('"' becomes '\''), control characters a space; under Windows rules trailing
-// dots and spaces go. A name too long is cut, on a character boundary, so that the whole fits.
-// An empty name, or one of only dots, becomes "_".
+// refuse become '-' ('"' becomes '\'', as it does with noQuotes), control characters a space; under
+// Windows rules trailing dots and spaces go. A name too long is cut, on a character boundary, so
+// that the whole fits. An empty name, or one of only dots, becomes "_".
 std::string ZylFitFileName(const std::string& name, const std::string& extension,
                            const ZylNameRules& rules);
 

@@ -317,17 +317,18 @@ TEST_F(Rip, AccurateRipVerdictsFromAResponse) {
          {"accurate (confidence 3, v1)", "accurate (confidence 7, v2)",
           "accurate (confidence 1, v2)"},
          0,
-         "All tracks accurate."},
+         "Verdict: accurate"},
         {"mixed",
          mixed,
          {"accurate (confidence 3, v2)", "no match", "not in database"},
          1,
-         "Not every track is accurate."},
+         "Verdict: copies differ (track 02: AccurateRip holds other audio)"},
+        // Nothing in the response is of this disc: nothing proves the copies right or wrong.
         {"other disc",
          other,
          {"not in database", "not in database", "not in database"},
-         1,
-         "Not every track is accurate."},
+         0,
+         "Verdict: not verified"},
     };
     for (const Case& c : cases) {
         const fs::path file = dir / "response.bin";
@@ -447,7 +448,7 @@ TEST_F(Rip, OffsetFindUsesTheResponsesKeyBlocks) {
         << r.out;
     const std::string log = ReadText(out / "disc.log");
     EXPECT_NE(log.find("Read offset correction: -1164 sample frames"), std::string::npos);
-    EXPECT_NE(log.find("All tracks accurate."), std::string::npos) << log;
+    EXPECT_NE(log.find("\nVerdict: accurate\nSHA-256 "), std::string::npos) << log;
 
     // Without a response there is nothing to search with.
     EXPECT_EQ(
@@ -467,8 +468,9 @@ TEST_F(Rip, NamedDiscGivesFileNamesTitlesAndTags) {
                        std::string(TRELL_BIN_DIR) + "/trell --quiet --emulate " + Quote(kDisc) +
                        " rip " + Quote(out.string()) + " 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
+    // A sheet's strings hold no '"': the file a sheet names is named as the sheet writes it.
     for (const char* name : {"01 - Intro - Theme.flac", "02 - Track 02.flac",
-                             "03 - Last \"one\".flac", "Demo Album.cue", "Demo Album.log"}) {
+                             "03 - Last 'one'.flac", "Demo Album.cue", "Demo Album.log"}) {
         EXPECT_TRUE(fs::exists(out / name)) << name;
     }
     const std::string cue = ReadText(out / "Demo Album.cue");
