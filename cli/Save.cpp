@@ -8,7 +8,6 @@
 #include "cli/Progress.h"
 #include "engine/drives/FirstReadCheck.h"
 #include "engine/files/SoundFileFactory.h"
-#include "engine/files/ZylFlacFile.h"
 #include "engine/files/ZylSndFile.h"
 #include "engine/session/SafeOutput.h"
 
@@ -99,9 +98,7 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     if (!file) {
         return CZylFileErr(0, ZYL_FILE_NOMEM);
     }
-    if (auto* flac = dynamic_cast<CZylFlacFile*>(file.get())) {
-        flac->SetCompressionLevel(format.flacLevel);
-    }
+    file->SetCompressionLevel(format.flacLevel);
 
     const std::string shown =
         label.empty() ? "Saving " + std::filesystem::path(path).filename().string() : label;
@@ -127,12 +124,21 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
     result.type = TypeName(type);
     result.format = FormatText(format);
     result.duration = DurationText(*file);
-    // A copy that ended early still replaces the old file when it holds audio: that is a valid,
-    // shorter file. One that holds none leaves the old file as it was.
-    const bool keep = (!copied && !result.stopped) || file->GetDataBytes() > 0;
+    const bool complete = !copied && !result.stopped;
+    if (!complete) {
+        result.incomplete = copied ? session.Describe(copied, path) : "stopped";
+    }
+    // What a failed write leaves is removed by the copy itself: its header may not count it.
+    const bool held =
+        file->GetDataBytes() > 0 && !(copied && copied.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE);
     file.reset();
-    const CZylFileErr finished = output.Finish(keep);
-    if (keep && !finished) {
+    CSafeOutput::Fate fate = CSafeOutput::Fate::Discarded;
+    const CZylFileErr finished = output.FinishCopy(complete, held, fate);
+    result.keptEarlier = fate == CSafeOutput::Fate::KeptEarlier;
+    if (result.keptEarlier) {
+        result.path = path;
+    }
+    if (fate == CSafeOutput::Fate::Written && !finished) {
         // A device written in place has no size of its own.
         std::error_code ec;
         result.size = std::filesystem::file_size(path, ec);
@@ -152,13 +158,20 @@ std::string CheckReadsText(uint32_t reads) {
 }
 
 void PrintSaveLine(const SaveResult& r) {
+    if (r.keptEarlier) {
+        std::printf("%s: kept as it was; the copy is incomplete: %s\n", r.path.c_str(),
+                    r.incomplete.c_str());
+        std::fflush(stdout);
+        return;
+    }
     std::string checks = CheckReadsText(r.checkReads);
     if (r.unconfirmed) {
         checks += ", first piece unconfirmed";
     }
-    std::printf("%s: %s, %s, %s, %ju bytes%s%s%s\n", r.path.c_str(), r.type.c_str(),
+    std::printf("%s: %s, %s, %s, %ju bytes%s%s%s%s%s\n", r.path.c_str(), r.type.c_str(),
                 r.format.c_str(), r.duration.c_str(), r.size, checks.empty() ? "" : ", ",
-                checks.c_str(), r.stopped ? " (stopped)" : "");
+                checks.c_str(), r.incomplete.empty() ? "" : " (incomplete: ", r.incomplete.c_str(),
+                r.incomplete.empty() ? "" : ")");
     std::fflush(stdout);
 }
 

@@ -17,6 +17,9 @@ struct SaveResult {
     std::string duration;  // "00:03:20", exact to the sample (DurationText)
     uintmax_t size = 0;    // bytes on disk
     bool stopped = false;  // Ctrl-C ended the copy early
+    // The copy ended early (stopped, or by an error): why, in the words shown to the user.
+    std::string incomplete;
+    bool keptEarlier = false;  // it ended early, and the file that was there stays as it was
     uint32_t checkReads = 0;   // extra reads of the first-read check
     bool unconfirmed = false;  // no three reads agreed on a piece placed by the check
     std::string refusal;       // why the file was not written at all (nothing else is set then)
@@ -34,8 +37,9 @@ const char* TypeName(ZylFileType type);
 std::string FormatText(const FormatArg& format);
 
 // Copies [start, end) into path and returns the copy's error. The copy goes into a temporary
-// file beside path, which replaces path when anything was copied (also after a stop or an error
-// in the middle) and is removed otherwise, so that an existing file stays. result describes the
+// file beside path, which replaces path when the copy is complete. One that ended early (a stop,
+// an error in the middle) never replaces a file: it takes path's name, a valid shorter file, only
+// where no file had it and when it holds audio, and is removed otherwise. result describes the
 // file whenever it was written; result.refusal says why path was not written at all.
 // label, before and all go to the progress line (EngineActivity); an empty label is "Saving"
 // and the file's name.
@@ -47,7 +51,8 @@ CZylErr SaveRange(Session& session, const CCDTime& start, const CCDTime& end, Zy
 // "N check reads" (the first-read check's extra reads), empty for none.
 std::string CheckReadsText(uint32_t reads);
 
-// The one line that ends a save: file, format, duration, size, the first-read check's reads.
+// The one line that ends a save: file, format, duration, size, the first-read check's reads, and
+// for a copy that ended early "(incomplete: why)"; or that the earlier file was kept.
 void PrintSaveLine(const SaveResult& result);
 
 }  // namespace trell

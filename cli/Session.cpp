@@ -57,7 +57,7 @@ Session::~Session() {
     m_interface.reset();
 }
 
-int FailWith(const CZylErr& error, const std::string& file, const std::string& more) {
+std::string ErrorText(const CZylErr& error, const std::string& file, const std::string& more) {
     std::string message = ZylErrorMessage(error);
     if (!more.empty()) {
         message += " (" + more + ")";
@@ -65,16 +65,25 @@ int FailWith(const CZylErr& error, const std::string& file, const std::string& m
     if (!file.empty() && error.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE) {
         message = file + ": " + message;
     }
-    Complain(message);
+    return message;
+}
+
+int FailWith(const CZylErr& error, const std::string& file, const std::string& more) {
+    Complain(ErrorText(error, file, more));
     return ExitEngineError;
 }
 
-int Session::Fail(const CZylErr& error, const std::string& file) const {
+std::string Session::Describe(const CZylErr& error, const std::string& file) const {
     std::string more;
     if (m_interface && error.GetGeneralErrorClass() == ZYL_ERRCLASS_OSAPI) {
         more = m_interface->GetLastErrorText();
     }
-    return FailWith(error, file, more);
+    return ErrorText(error, file, more);
+}
+
+int Session::Fail(const CZylErr& error, const std::string& file) const {
+    Complain(Describe(error, file));
+    return ExitEngineError;
 }
 
 int Session::OpenEngine() {

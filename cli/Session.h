@@ -29,6 +29,9 @@ int UsageFailure(const std::string& reason);
 
 // Shows an error value as Session::Fail does, for work without a session.
 int FailWith(const CZylErr& error, const std::string& file = "", const std::string& more = "");
+// The message FailWith shows.
+std::string ErrorText(const CZylErr& error, const std::string& file = "",
+                      const std::string& more = "");
 
 // The model name of a drive-table type byte: SONY561, TOSHIBA3401, NEC3X, MMC or unknown.
 const char* ModelName(uint8_t type);
@@ -63,6 +66,8 @@ class Session {
     // it has one, and a file error after the name of the file it is about; returns
     // ExitEngineError.
     int Fail(const CZylErr& error, const std::string& file = "") const;
+    // The message Fail shows, without showing it.
+    std::string Describe(const CZylErr& error, const std::string& file = "") const;
 
     // Resolves a range argument against the disc; returns an exit status.
     int Range(const RangeArg& range, CCDTime& start, CCDTime& end) const;

@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     // Past a file size limit (ulimit -f) a write then fails with "File too large", which the
     // copy reports like a full disk, instead of the signal ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A reader of the output that leaves early (`trell rip DIR | head -1`) must not end a copy
+    // before it has closed its files and written its log: printing then just fails.
+    std::signal(SIGPIPE, SIG_IGN);
 
     using Command = int (*)(const trell::Options&);
     static const std::pair<const char*, Command> kCommands[] = {

@@ -210,3 +210,26 @@ CZylFileErr CSafeOutput::FinishIfNew(bool& placed) {
     m_work.clear();
     return CZylFileErr(static_cast<uint32_t>(done), ZYL_FILE_WRITE);
 }
+
+CZylFileErr CSafeOutput::FinishCopy(bool complete, bool held, Fate& fate) {
+    fate = Fate::Discarded;
+    if (complete) {
+        const CZylFileErr err = Finish(true);
+        fate = err ? Fate::Discarded : Fate::Written;
+        return err;
+    }
+    if (!held) {
+        return Finish(false);
+    }
+    bool placed = false;
+    const CZylFileErr err = FinishIfNew(placed);
+    if (err) {
+        return err;
+    }
+    if (placed) {
+        fate = Fate::Written;
+        return err;
+    }
+    fate = Fate::KeptEarlier;
+    return Finish(false);
+}

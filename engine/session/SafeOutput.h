@@ -40,6 +40,18 @@ class CSafeOutput {
     // did not, the work file stays for a later Finish. A device or pipe counts as placed.
     CZylFileErr FinishIfNew(bool& placed);
 
+    // What became of a copy's output.
+    enum class Fate {
+        Written,      // under the target's name
+        KeptEarlier,  // removed: it ended early and a file of the name was there
+        Discarded,    // removed: it ended early holding nothing
+    };
+    // Ends the output of a copy by the rule that protects the files that were there: a complete
+    // copy replaces the target; one that ended early (stopped, or ended by an error) never
+    // replaces a file, and takes the target's name only where none exists and only when it holds
+    // something (held: the work file is whole as far as it goes).
+    CZylFileErr FinishCopy(bool complete, bool held, Fate& fate);
+
   private:
     std::string m_target;
     std::string m_work;

@@ -13,43 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/RipTestUtil.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Shell {
-    int status = -1;
-    std::string out;
-};
-
-Shell Sh(const std::string& command) {
-    Shell r;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int rc = pclose(p);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return r;
-}
-
-bool Have(const char* program) {
-    return Sh(std::string("command -v ") + program + " >/dev/null 2>&1").status == 0;
-}
-
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
+using namespace riptest;
 
 // What the log says of each track: number -> field -> value.
 using TrackFields = std::map<int, std::map<std::string, std::string>>;

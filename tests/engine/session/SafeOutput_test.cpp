@@ -177,6 +177,47 @@ TEST_F(SafeOutputTest, FinishIfNewNeverReplacesAFile) {
     }
 }
 
+// The rule for a copy's output: only a complete copy replaces a file; one that ended early
+// stays only where it replaces nothing and holds something.
+TEST_F(SafeOutputTest, OnlyACompleteCopyReplacesAFile) {
+    using Fate = CSafeOutput::Fate;
+    const std::string target = (dir / "copy.wav").string();
+    const struct {
+        bool before, complete, held;
+        Fate fate;
+        const char* left;  // the target's bytes afterwards; null: no target
+    } rows[] = {
+        {true, true, true, Fate::Written, "new"},
+        {false, true, true, Fate::Written, "new"},
+        {true, false, true, Fate::KeptEarlier, "old"},
+        {false, false, true, Fate::Written, "new"},
+        {false, false, false, Fate::Discarded, nullptr},
+        {true, false, false, Fate::Discarded, "old"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.before ? "a file before, " : "no file before, ") +
+                     (row.complete ? "complete, " : "ended early, ") +
+                     (row.held ? "holding audio" : "holding nothing"));
+        fs::remove(target);
+        if (row.before) {
+            std::ofstream(target) << "old";
+        }
+        CSafeOutput out;
+        std::string refusal;
+        CZylFileErr error;
+        ASSERT_TRUE(out.Begin(target, false, refusal, error));
+        std::ofstream(out.WorkPath()) << "new";
+        Fate fate = Fate::Written;
+        EXPECT_FALSE(out.FinishCopy(row.complete, row.held, fate));
+        EXPECT_EQ(fate, row.fate);
+        EXPECT_EQ(fs::exists(target), row.left != nullptr);
+        if (row.left) {
+            EXPECT_EQ(ReadText(target), row.left);
+        }
+        EXPECT_EQ(Others(target), 0u);
+    }
+}
+
 // The temporary name is short, so that any name the file system takes can be written: a name of
 // 254 bytes with a temporary name 14 bytes longer would be refused as too long.
 TEST_F(SafeOutputTest, TakesTheLongestNamesTheFolderTakes) {
