@@ -109,7 +109,8 @@ int RunSaveList(const Options& options) {
         all += Seconds(*start, *stop);
     }
     if (!options.quiet) {
-        std::printf("%s: %u ranges\n", listPath.c_str(), list.GetListSize());
+        std::printf("%s: %u %s\n", listPath.c_str(), list.GetListSize(),
+                    list.GetListSize() == 1 ? "range" : "ranges");
         std::fflush(stdout);
     }
     double before = 0;

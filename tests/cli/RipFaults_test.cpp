@@ -277,3 +277,133 @@ TEST_F(RipFaults, ARipWhoseReaderLeavesStillWritesItsLog) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace riptest;
+
+bool ValidUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+class RipNames : public TempFolderTest {};
+
+// Names from the disc too long for the file system, or with characters a sheet cannot quote,
+// still give a rip: the names are cut on a character boundary, the sheet reads back.
+TEST_F(RipNames, LongNamesAreCutAndEveryNameReadsBack) {
+    const fs::path image = dir / "image";
+    fs::create_directories(image);
+    std::ofstream(image / "a.bin", std::ios::binary) << std::string(600 * 2352, '\x21');
+    std::string disc;  // 260 characters, each of two bytes in UTF-8
+    for (int i = 0; i < 260; ++i)
+        disc += "\xC3\xA9";
+    const std::string track = std::string(253, 'x') + "\xC3\xA9\xC3\xA9";  // é across the cut
+    std::ofstream(image / "a.cue", std::ios::binary)
+        << "TITLE \"" << disc << "\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \""
+        << track << "\"\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"AC\\DC\\\"\n"
+        << "    INDEX 01 00:04:00\n";
+    const fs::path out = dir / "out";
+    const Shell r = Sh(TrellCommand() + " --emulate " + Quote("mmc:" + (image / "a.cue").string()) +
+                       " rip --type wav " + Quote(out.string() + "/") + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("//"), std::string::npos) << "one slash: " << r.out;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 4u);
+    std::string sheet;
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_TRUE(ValidUtf8(name)) << name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".cue")
+            sheet = name;
+    }
+    EXPECT_EQ(sheet.size(), 254u) << "cut to 127 characters and the extension";
+    EXPECT_TRUE(fs::exists(out / ("01 - " + std::string(246, 'x') + ".wav")));
+    EXPECT_TRUE(fs::exists(out / "02 - AC\\DC\\.wav"));
+    if (Have("cueprint")) {
+        const Shell printed = Sh("cueprint -d '%N\\n' -t '%t\\n' " + Quote((out / sheet).string()));
+        EXPECT_EQ(printed.status, 0) << printed.out;
+        EXPECT_EQ(printed.out, "2\n" + track + "\nAC\\DC\n");
+    }
+    // The emulator's own reader takes the sheet back as the disc it came from.
+    const Shell back =
+        Sh(TrellCommand() + " --emulate " + Quote("mmc:" + (out / sheet).string()) + " toc 2>&1");
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_NE(back.out.find("Lead-out   00:10:00"), std::string::npos) << back.out;
+}
+
+// The longest name the file system takes is saved: the temporary name beside it is short.
+TEST_F(RipNames, SaveTakesTheLongestNameTheFolderTakes) {
+    const fs::path wav = dir / (std::string(250, 'n') + ".wav");
+    const Shell r = Sh(TrellCommand() + " --quiet --emulate 'sony561:demo,minutes=1,tracks=3' " +
+                       "save " + Quote(wav.string()) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::exists(wav));
+}
+
+TEST_F(RipNames, ABadReadOffsetInTheDeviceIniNamesTheFileAndKey) {
+    for (const char* value : {"abc", "5000", "12x"}) {
+        SCOPED_TRACE(value);
+        const fs::path ini = dir / "dev.ini";
+        std::ofstream(ini) << "[ReadOffset]\nTOSHIBA CD-ROM XM-3401TA3593=" << value << "\n";
+        const fs::path out = dir / "out";
+        const Shell r =
+            Sh(TrellCommand() + " --emulate 'toshiba3401:demo,minutes=1,tracks=3' " +
+               "--device-ini " + Quote(ini.string()) + " rip " + Quote(out.string()) + " 2>&1");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(ini.string() + ": [ReadOffset] TOSHIBA CD-ROM XM-3401TA3593 = '" +
+                             value + "' is not a read offset"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A last track shorter than the five blocks AccurateRip leaves out at the disc's end has no
+// AccurateRip checksum, and the log says so.
+TEST_F(RipNames, ALastTrackTooShortForAccurateRipIsSaidSo) {
+    const fs::path image = dir / "image";
+    fs::create_directories(image);
+    std::ofstream(image / "a.bin", std::ios::binary) << std::string(303 * 2352, '\x21');
+    std::ofstream(image / "a.cue") << "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n"
+                                      "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+                                      "    INDEX 01 00:04:00\n";
+    const fs::path out = dir / "out";
+    const Shell r =
+        Sh(TrellCommand() + " --quiet --emulate " + Quote("mmc:" + (image / "a.cue").string()) +
+           " rip --type wav " + Quote(out.string()) + " 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string log = ReadText(out / "disc.log");
+    const size_t track2 = log.find("Track 02:");
+    ASSERT_NE(track2, std::string::npos) << log;
+    EXPECT_NE(log.find("(none: the track is no longer than the five blocks AccurateRip leaves out",
+                       track2),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(RipNames, ASaveListOfOneRangeSaysRange) {
+    const fs::path list = dir / "one.vur";
+    std::ofstream(list) << "1\n150\t300\n";
+    const Shell r = Sh(TrellCommand() + " --emulate 'sony561:demo,minutes=1,tracks=3' save-list " +
+                       Quote(list.string()) + " " + Quote((dir / "s.wav").string()) + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("one.vur: 1 range\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
