@@ -70,6 +70,17 @@ struct ZylRipTrackPlan {
     bool preEmphasis = false;  // the table of contents' flag
 };
 
+// A data track before the disc's last audio track (a mixed-mode disc's first track): copied as
+// its 2048-byte user data into a file of its own, so that the sheet keeps its place and
+// describes the disc as it is. A data session after the audio is no part of the rip.
+struct ZylRipDataTrackPlan {
+    uint8_t number = 0;
+    uint32_t start = 0;  // blocks, [start, end)
+    uint32_t end = 0;
+    std::string file;
+    std::string path;
+};
+
 struct ZylRipPlan {
     CCDToc toc;
     std::string directory;
@@ -89,6 +100,7 @@ struct ZylRipPlan {
     std::string discTitle;      // empty: not named
     std::string discPerformer;  // empty: none
     std::vector<ZylRipTrackPlan> tracks;
+    std::vector<ZylRipDataTrackPlan> dataTracks;
     std::string sheetFile;  // "disc.cue"
     std::string sheetPath;
     std::string logFile;
@@ -152,8 +164,16 @@ struct ZylRipTrackResult {
     ZylRipVerdict verdict = ZylRipVerdict::Incomplete;
 };
 
+struct ZylRipDataTrackResult {
+    bool copied = false;
+    std::string reason;  // why not
+    uint32_t crc = 0;    // CRC-32 of the file
+    ZylFileFate fate = ZylFileFate::None;
+};
+
 struct ZylRipResult {
     std::vector<ZylRipTrackResult> tracks;  // one per track of the plan
+    std::vector<ZylRipDataTrackResult> dataTracks;
     ZylRipVerdict verdict = ZylRipVerdict::Incomplete;
     // What the verdict lists: the unconfirmed pieces, the tracks that differ, why the rip is
     // incomplete. Empty for accurate and not verified.

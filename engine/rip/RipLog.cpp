@@ -127,6 +127,20 @@ std::string ZylRipLogText(const ZylRipPlan& plan, const ZylRipResult& result) {
     if (!plan.discPerformer.empty()) {
         log.Line("Disc performer: " + plan.discPerformer);
     }
+    for (size_t k = 0; k < plan.dataTracks.size(); ++k) {
+        const ZylRipDataTrackPlan& d = plan.dataTracks[k];
+        log.Line();
+        log.Line("Track " + Two(d.number) + " (data): " + TimeText(d.start) + " - " +
+                 TimeText(d.end) + " (blocks " + std::to_string(d.start) + " to " +
+                 std::to_string(d.end - 1) + ")");
+        log.Line("  File: " + d.file + " (the 2048-byte user data of each block)");
+        if (k < result.dataTracks.size() && result.dataTracks[k].copied) {
+            log.Line("  CRC-32: " + Hex8(result.dataTracks[k].crc));
+        } else {
+            log.Line("  Not copied: " +
+                     (k < result.dataTracks.size() ? result.dataTracks[k].reason : std::string()));
+        }
+    }
     for (size_t i = 0; i < plan.tracks.size(); ++i) {
         const ZylRipTrackPlan& t = plan.tracks[i];
         const ZylRipTrackResult& r = result.tracks.at(i);

@@ -161,6 +161,22 @@ bool CZylRip::Plan(const CCDToc& toc, const ZylRipSettings& settings, ZylRipPlan
         t.preEmphasis = (raw.entries[n - raw.firstTrack].adrControl & 0x01) != 0;
         plan.tracks.push_back(std::move(t));
     }
+    // Data tracks before the last audio track keep their place in the sheet.
+    const uint8_t lastAudio = plan.tracks.empty() ? 0 : plan.tracks.back().number;
+    for (int n = toc.FirstTrack(); n < lastAudio; ++n) {
+        const auto number = static_cast<uint8_t>(n);
+        if (!toc.IsDataTrack(number)) {
+            continue;
+        }
+        ZylRipDataTrackPlan d;
+        d.number = number;
+        d.start = toc.TrackBlock(number);
+        d.end = toc.TrackBlock(static_cast<uint8_t>(n + 1));
+        ZylNamingFields fields{number, "Data track", "", names.title, names.performer};
+        d.file = ZylFitFileName(naming.TrackName(fields), "bin", rules);
+        d.path = ZylJoinPath(settings.directory, d.file);
+        plan.dataTracks.push_back(std::move(d));
+    }
     const std::string base = naming.DiscName({0, "", "", names.title, names.performer});
     plan.sheetFile = ZylFitFileName(base, "cue", rules);
     plan.logFile = ZylFitFileName(base, "log", rules);
@@ -171,6 +187,9 @@ bool CZylRip::Plan(const CCDToc& toc, const ZylRipSettings& settings, ZylRipPlan
     std::vector<std::string> targets = {plan.sheetPath, plan.logPath};
     for (const ZylRipTrackPlan& t : plan.tracks) {
         targets.push_back(t.path);
+    }
+    for (const ZylRipDataTrackPlan& d : plan.dataTracks) {
+        targets.push_back(d.path);
     }
     for (const std::string& target : targets) {
         struct stat st {};

@@ -1,8 +1,11 @@
 // Running a rip: each track copied through safe output with its checksums taken on the way, the
 // files placed by the rule that no rip ending early changes an earlier file, then the verdicts,
 // the sheet and the log.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -24,6 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxRereads = 3;
+// Data blocks of 2048 bytes read at once: well within what drives transfer.
+constexpr uint16_t kDataPiece = 16;
+constexpr uint32_t kDataBlockBytes = 2048;
 constexpr uint32_t kFramesPerBlock = CTrackChecksums::kFramesPerBlock;
 
 std::string TimeText(uint32_t block) {
@@ -203,6 +209,8 @@ class CZylRip::CRun {
     // Copies track i into its file (and reads it again with verify); the file waits in m_pending
     // when an earlier one has its name.
     void RipTrack(size_t i);
+    // Copies data track k's user data into its file (waiting in m_pendingData like a track's).
+    void CopyData(size_t k);
     // One reading of the track into the tap: into the file, or (file null) into the tap alone.
     CZylErr Read(size_t i, ZylRipPhase phase, unsigned attempt, CZylSndFile* file, CTrackTap& tap);
     bool Stopped() const { return m_rip.m_stop; }
@@ -225,6 +233,7 @@ class CZylRip::CRun {
     ZylRipProgress m_progress;
     Clock::time_point m_began;
     std::vector<std::unique_ptr<CSafeOutput>> m_pending;  // per track; null: nothing waits
+    std::vector<std::unique_ptr<CSafeOutput>> m_pendingData;
 };
 
 std::string CZylRip::CRun::Describe(const CZylErr& error, const std::string& path) const {
@@ -416,7 +425,119 @@ void CZylRip::CRun::RipTrack(size_t i) {
     }
 }
 
+void CZylRip::CRun::CopyData(size_t k) {
+    const ZylRipDataTrackPlan& d = m_plan.dataTracks[k];
+    ZylRipDataTrackResult& r = m_result.dataTracks[k];
+    if (m_drive == nullptr) {
+        r.reason = "no drive";
+        return;
+    }
+    auto output = std::make_unique<CSafeOutput>();
+    std::string refusal;
+    CZylFileErr begun;
+    if (!output->Begin(d.path, false, refusal, begun)) {
+        r.reason = refusal.empty() ? Describe(begun, d.path) : refusal;
+        return;
+    }
+    std::FILE* f = std::fopen(output->WorkPath().c_str(), "wb");
+    if (f == nullptr) {
+        r.reason = Describe(CZylFileErr(static_cast<uint32_t>(errno), ZYL_FILE_OPEN), d.path);
+        return;
+    }
+    // Data blocks are read as their user data, whatever block size a mode left the drive in.
+    uint32_t blockSize = 0;
+    const bool sized = !m_drive->GetDeviceBlockSize(blockSize) && blockSize != kDataBlockBytes;
+    if (sized) {
+        m_drive->SetDeviceBlockSize(kDataBlockBytes);
+    }
+    std::vector<uint8_t> buffer(size_t{kDataPiece} * kDataBlockBytes);
+    uint32_t crc = 0;
+    uint32_t block = d.start;
+    while (block < d.end && !Stopped()) {
+        const auto n = static_cast<uint16_t>(std::min<uint32_t>(kDataPiece, d.end - block));
+        GenericScsi record{};
+        const uint8_t cdb[10] = {0x28,
+                                 0,
+                                 static_cast<uint8_t>(block >> 24),
+                                 static_cast<uint8_t>(block >> 16),
+                                 static_cast<uint8_t>(block >> 8),
+                                 static_cast<uint8_t>(block),
+                                 0,
+                                 static_cast<uint8_t>(n >> 8),
+                                 static_cast<uint8_t>(n),
+                                 0};
+        std::memcpy(record.cdb, cdb, sizeof cdb);
+        record.cdbLength = sizeof cdb;
+        record.data = buffer.data();
+        record.dataLength = n * kDataBlockBytes;
+        if (const CZylErr err =
+                m_drive->GetInterface()->Ioctl(m_drive->GetID(), ZYL_IOCTL_PASSTHROUGH, &record)) {
+            r.reason = "block " + std::to_string(block) + ": " + Describe(err, d.path);
+            break;
+        }
+        if (std::fwrite(buffer.data(), 1, record.dataLength, f) != record.dataLength) {
+            r.reason = Describe(CZylFileErr(static_cast<uint32_t>(errno), ZYL_FILE_WRITE), d.path);
+            break;
+        }
+        crc = ZylCrc32(crc, buffer.data(), record.dataLength);
+        block += n;
+        if (auto yield = m_engine.GetYieldCallback()) {
+            yield();
+        }
+        if (m_engine.GetEngineStatus() & EngineStatusStop) {
+            m_rip.m_stop = true;
+        }
+    }
+    if (sized) {
+        m_drive->SetDeviceBlockSize(blockSize);
+    }
+    const bool flushed = std::fflush(f) == 0;
+    const int cause = errno;
+    if (std::fclose(f) != 0 || !flushed) {
+        if (r.reason.empty()) {
+            r.reason = Describe(CZylFileErr(static_cast<uint32_t>(cause), ZYL_FILE_WRITE), d.path);
+        }
+    }
+    if (r.reason.empty() && block < d.end) {
+        r.reason = "stopped while it was read";
+        m_result.stopped = true;
+    }
+    if (!r.reason.empty()) {
+        output->Finish(false);
+        return;
+    }
+    r.copied = true;
+    r.crc = crc;
+    bool placed = false;
+    if (const CZylFileErr err = output->FinishIfNew(placed)) {
+        r.copied = false;
+        r.reason = Describe(err, d.path);
+    } else if (placed) {
+        r.fate = ZylFileFate::Placed;
+    } else {
+        m_pendingData[k] = std::move(output);
+    }
+}
+
 void CZylRip::CRun::Commit(bool complete) {
+    for (size_t k = 0; k < m_pendingData.size(); ++k) {
+        if (!m_pendingData[k]) {
+            continue;
+        }
+        ZylRipDataTrackResult& r = m_result.dataTracks[k];
+        if (!complete) {
+            m_pendingData[k]->Finish(false);
+            r.fate = ZylFileFate::KeptEarlier;
+            m_result.problems.push_back("kept the earlier " + m_plan.dataTracks[k].file +
+                                        ": the rip is incomplete");
+        } else if (const CZylFileErr err = m_pendingData[k]->Finish(true)) {
+            r.copied = false;
+            r.reason = Describe(err, m_plan.dataTracks[k].path);
+        } else {
+            r.fate = ZylFileFate::Replaced;
+        }
+        m_pendingData[k].reset();
+    }
     for (size_t i = 0; i < m_pending.size(); ++i) {
         if (!m_pending[i]) {
             continue;
@@ -504,6 +625,15 @@ void CZylRip::CRun::Judge() {
 std::string CZylRip::CRun::Sheet() const {
     std::vector<ZylCueTrack> tracks;
     std::string left;
+    for (size_t k = 0; k < m_plan.dataTracks.size(); ++k) {
+        const ZylRipDataTrackPlan& d = m_plan.dataTracks[k];
+        const ZylRipDataTrackResult& r = m_result.dataTracks[k];
+        if (r.fate == ZylFileFate::Placed || r.fate == ZylFileFate::Replaced) {
+            tracks.push_back({d.number, d.file, "", "", "MODE1/2048"});
+        } else {
+            left += (left.empty() ? "" : ", ") + Two(d.number);
+        }
+    }
     for (size_t i = 0; i < m_plan.tracks.size(); ++i) {
         const ZylRipTrackPlan& t = m_plan.tracks[i];
         const ZylRipTrackResult& r = m_result.tracks[i];
@@ -515,6 +645,8 @@ std::string CZylRip::CRun::Sheet() const {
         tracks.push_back({t.number, t.file, m_plan.discTitle.empty() ? "" : t.title,
                           t.performer != m_plan.discPerformer ? t.performer : ""});
     }
+    std::sort(tracks.begin(), tracks.end(),
+              [](const ZylCueTrack& a, const ZylCueTrack& b) { return a.number < b.number; });
     std::vector<std::string> remarks;
     if (!left.empty()) {
         remarks.push_back("This rip is incomplete: the sheet leaves out track" +
@@ -568,7 +700,9 @@ void CZylRip::CRun::WriteText(const std::string& path, const std::string& text, 
 
 ZylRipResult CZylRip::CRun::Run() {
     m_result.tracks.assign(m_plan.tracks.size(), ZylRipTrackResult{});
+    m_result.dataTracks.assign(m_plan.dataTracks.size(), ZylRipDataTrackResult{});
     m_pending.resize(m_plan.tracks.size());
+    m_pendingData.resize(m_plan.dataTracks.size());
     m_result.date = Now();
     m_began = Clock::now();
     EngineScope scope(m_engine, m_plan);
@@ -588,6 +722,14 @@ ZylRipResult CZylRip::CRun::Run() {
         return m_result;
     }
 
+    for (size_t k = 0; k < m_plan.dataTracks.size(); ++k) {
+        CopyData(k);
+        if (!m_result.dataTracks[k].copied) {
+            m_result.problems.push_back("data track " + Two(m_plan.dataTracks[k].number) +
+                                        " not copied: " + m_result.dataTracks[k].reason +
+                                        "; the sheet leaves it out");
+        }
+    }
     for (size_t i = 0; i < m_plan.tracks.size(); ++i) {
         if (Stopped()) {
             m_result.stopped = true;

@@ -88,3 +88,41 @@ TEST(CueSheet, FileTypeWordsAndNoCatalogueWithoutANumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a rip that could not copy every track writes first, a data track's place, and names no
+// reader may take for something else: a trailing backslash would escape the closing quote in
+// readers that take \" for a quote.
+TEST(CueSheet, RemarksDataTracksAndStringsEveryReaderTakes) {
+    std::vector<disc_test::Track> tracks = {{0, true}, {3000}, {6000}};
+    CDToc raw = disc_test::MakeToc(1, tracks, 9000);
+    CCDToc toc;
+    toc.FillTOC(&raw, nullptr);
+    const std::string cue =
+        ZylCueSheet(toc, FileTypeWave, "AC\\DC\\\\",
+                    {{1, "01 - Data track.bin", "", "", "MODE1/2048"},
+                     {3, "03 - Two \"Words\".wav", "Back\\slash\\"}},
+                    "", {"This rip is incomplete: the sheet leaves out track 02"});
+    EXPECT_EQ(cue,
+              "REM This rip is incomplete: the sheet leaves out track 02\n"
+              "TITLE \"AC\\DC\"\n"
+              "FILE \"01 - Data track.bin\" BINARY\n"
+              "  TRACK 01 MODE1/2048\n"
+              "    INDEX 01 00:00:00\n"
+              "FILE \"03 - Two 'Words'.wav\" WAVE\n"
+              "  TRACK 03 AUDIO\n"
+              "    TITLE \"Back\\slash\"\n"
+              "    INDEX 01 00:00:00\n");
+    if (HaveProgram("cueprint")) {
+        TempDir dir;
+        const std::string path = dir.Path("d.cue");
+        WriteAll(path, Bytes(cue.begin(), cue.end()));
+        int status = -1;
+        const std::string printed = RunCommand("cueprint -d '%T\\n' -t '%t\\n' " + path, &status);
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_EQ(printed, "AC\\DC\n\nBack\\slash\n");
+    }
+}
+
+}  // namespace
