@@ -17,6 +17,7 @@
 #include "engine/files/ZylSndFile.h"
 #include "engine/interface/SCSIInterface.h"
 #include "engine/rip/CueSheet.h"
+#include "engine/rip/DataTrack.h"
 #include "engine/rip/Rip.h"
 #include "engine/rip/RipLog.h"
 #include "engine/session/SafeOutput.h"
@@ -27,9 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxRereads = 3;
-// Data blocks of 2048 bytes read at once: well within what drives transfer.
-constexpr uint16_t kDataPiece = 16;
-constexpr uint32_t kDataBlockBytes = 2048;
 constexpr uint32_t kFramesPerBlock = CTrackChecksums::kFramesPerBlock;
 
 std::string TimeText(uint32_t block) {
@@ -444,52 +442,21 @@ void CZylRip::CRun::CopyData(size_t k) {
         r.reason = Describe(CZylFileErr(static_cast<uint32_t>(errno), ZYL_FILE_OPEN), d.path);
         return;
     }
-    // Data blocks are read as their user data, whatever block size a mode left the drive in.
-    uint32_t blockSize = 0;
-    const bool sized = !m_drive->GetDeviceBlockSize(blockSize) && blockSize != kDataBlockBytes;
-    if (sized) {
-        m_drive->SetDeviceBlockSize(kDataBlockBytes);
-    }
-    std::vector<uint8_t> buffer(size_t{kDataPiece} * kDataBlockBytes);
     uint32_t crc = 0;
     uint32_t block = d.start;
-    while (block < d.end && !Stopped()) {
-        const auto n = static_cast<uint16_t>(std::min<uint32_t>(kDataPiece, d.end - block));
-        GenericScsi record{};
-        const uint8_t cdb[10] = {0x28,
-                                 0,
-                                 static_cast<uint8_t>(block >> 24),
-                                 static_cast<uint8_t>(block >> 16),
-                                 static_cast<uint8_t>(block >> 8),
-                                 static_cast<uint8_t>(block),
-                                 0,
-                                 static_cast<uint8_t>(n >> 8),
-                                 static_cast<uint8_t>(n),
-                                 0};
-        std::memcpy(record.cdb, cdb, sizeof cdb);
-        record.cdbLength = sizeof cdb;
-        record.data = buffer.data();
-        record.dataLength = n * kDataBlockBytes;
-        if (const CZylErr err =
-                m_drive->GetInterface()->Ioctl(m_drive->GetID(), ZYL_IOCTL_PASSTHROUGH, &record)) {
-            r.reason = "block " + std::to_string(block) + ": " + Describe(err, d.path);
-            break;
-        }
-        if (std::fwrite(buffer.data(), 1, record.dataLength, f) != record.dataLength) {
-            r.reason = Describe(CZylFileErr(static_cast<uint32_t>(errno), ZYL_FILE_WRITE), d.path);
-            break;
-        }
-        crc = ZylCrc32(crc, buffer.data(), record.dataLength);
-        block += n;
+    const CZylErr read = ZylReadDataTrack(*m_drive, d.start, d.end, f, crc, block, [this] {
         if (auto yield = m_engine.GetYieldCallback()) {
             yield();
         }
         if (m_engine.GetEngineStatus() & EngineStatusStop) {
             m_rip.m_stop = true;
         }
-    }
-    if (sized) {
-        m_drive->SetDeviceBlockSize(blockSize);
+        return !Stopped();
+    });
+    if (read) {
+        r.reason = read.GetGeneralErrorClass() == ZYL_ERRCLASS_FILE
+                       ? Describe(read, d.path)
+                       : "block " + std::to_string(block) + ": " + Describe(read, d.path);
     }
     const bool flushed = std::fflush(f) == 0;
     const int cause = errno;
