@@ -442,7 +442,7 @@ TEST_F(Trell, CtrlCSigtermAndSighupStopTheCopyAndLeaveAValidFile) {
             },
             {}, signal);
         EXPECT_EQ(r.status, 1) << strsignal(signal);
-        EXPECT_NE(r.out.find(" (stopped)\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" (incomplete: stopped)\n"), std::string::npos) << r.out;
         const long data = WaveDataSize(ReadText(path));
         EXPECT_GT(data, 0) << strsignal(signal);
         EXPECT_LT(data, 176400L * 10);
@@ -565,7 +565,7 @@ TEST_F(Trell, SaveListSaysWhichLineOfTheListIsWrong) {
         const Result r = Run({"save-list", list, Path("song.wav")}, kDemo);
         EXPECT_EQ(r.status, 1) << b.message;
         EXPECT_EQ(r.err, "trell: " + list + ": " + b.message + "\n");
-        EXPECT_EQ(r.out.rfind(list + ": 1 ranges\n" + Path("song000.wav") + ": WAVE, ", 0), 0u)
+        EXPECT_EQ(r.out.rfind(list + ": 1 range\n" + Path("song000.wav") + ": WAVE, ", 0), 0u)
             << r.out;
         EXPECT_TRUE(fs::exists(Path("song000.wav")));
         EXPECT_FALSE(fs::exists(Path("song001.wav")));
@@ -648,17 +648,18 @@ TEST_F(Trell, ASaveThatFailsLeavesTheOldFileAsItWas) {
         }
     }
 
-    // A copy that fails part of the way replaces the old file with the valid, shorter one; a
-    // complete one replaces it keeping its permissions.
+    // A copy that fails part of the way leaves the old file as it was; a complete one replaces it
+    // keeping its permissions.
     const std::string target = Path("replaced.wav");
     std::ofstream(target, std::ios::binary) << old;
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const Result half =
         Run({"save", "--track", "2", target}, std::string(kDemo) + ",eject-after=10");
     EXPECT_EQ(half.status, 1);
-    const long data = WaveDataSize(ReadText(target));
-    EXPECT_GT(data, 0);
-    EXPECT_LT(data, 1380L * 2352);
+    EXPECT_TRUE(ReadText(target) == old);
+    EXPECT_NE(half.out.find(": kept as it was; the copy is incomplete: Driver Error"),
+              std::string::npos)
+        << half.out;
     EXPECT_EQ(Run({"--quiet", "save", "--track", "2", target}, kDemo).status, 0);
     EXPECT_EQ(WaveDataSize(ReadText(target)), 1380L * 2352);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
