@@ -7,6 +7,7 @@
 #include "engine/disc/CDTime.h"
 #include "engine/disc/CDToc.h"
 #include "engine/rip/Rip.h"
+#include "engine/rip/RipText.h"
 
 std::string ZylSha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -35,18 +36,6 @@ std::string Hex8(uint32_t v) {
     return text;
 }
 
-std::string Two(unsigned n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", n);
-    return text;
-}
-
-std::string TimeText(uint32_t block) {
-    CCDTime t;
-    t.SetTime(static_cast<int32_t>(block));
-    return t.Text();
-}
-
 // A length in blocks as MM:SS:FF.
 std::string Length(uint32_t blocks) {
     char text[16];
@@ -67,13 +56,13 @@ void TableOfContents(CZylRipLog& log, const CCDToc& toc) {
         const uint32_t start = toc.TrackBlock(t);
         const uint32_t end = toc.TrackEndBlock(t);
         char line[96];
-        std::snprintf(line, sizeof line, "  %5d  %s  %s  %11u  %9u  %s", n, TimeText(start).c_str(),
-                      Length(end > start ? end - start : 0).c_str(), start,
-                      end > start ? end - 1 : start, toc.IsDataTrack(t) ? "data" : "audio");
+        std::snprintf(line, sizeof line, "  %5d  %s  %s  %11u  %9u  %s", n,
+                      ZylBlockTime(start).c_str(), Length(end > start ? end - start : 0).c_str(),
+                      start, end > start ? end - 1 : start, toc.IsDataTrack(t) ? "data" : "audio");
         log.Line(line);
     }
     const uint32_t leadOut = toc.TrackBlock(static_cast<uint8_t>(toc.LastTrack() + 1));
-    log.Line("  Lead-out  " + TimeText(leadOut) + "  (block " + std::to_string(leadOut) + ")");
+    log.Line("  Lead-out  " + ZylBlockTime(leadOut) + "  (block " + std::to_string(leadOut) + ")");
 }
 
 const char* StateText(ZylTrackState state) {
@@ -130,8 +119,8 @@ std::string ZylRipLogText(const ZylRipPlan& plan, const ZylRipResult& result) {
     for (size_t k = 0; k < plan.dataTracks.size(); ++k) {
         const ZylRipDataTrackPlan& d = plan.dataTracks[k];
         log.Line();
-        log.Line("Track " + Two(d.number) + " (data): " + TimeText(d.start) + " - " +
-                 TimeText(d.end) + " (blocks " + std::to_string(d.start) + " to " +
+        log.Line("Track " + ZylTwoDigits(d.number) + " (data): " + ZylBlockTime(d.start) + " - " +
+                 ZylBlockTime(d.end) + " (blocks " + std::to_string(d.start) + " to " +
                  std::to_string(d.end - 1) + ")");
         log.Line("  File: " + d.file + " (the 2048-byte user data of each block)");
         if (k < result.dataTracks.size() && result.dataTracks[k].copied) {
@@ -145,8 +134,9 @@ std::string ZylRipLogText(const ZylRipPlan& plan, const ZylRipResult& result) {
         const ZylRipTrackPlan& t = plan.tracks[i];
         const ZylRipTrackResult& r = result.tracks.at(i);
         log.Line();
-        log.Line("Track " + Two(t.number) + ": " + TimeText(t.start) + " - " + TimeText(t.end) +
-                 " (blocks " + std::to_string(t.start) + " to " + std::to_string(t.end - 1) + ")");
+        log.Line("Track " + ZylTwoDigits(t.number) + ": " + ZylBlockTime(t.start) + " - " +
+                 ZylBlockTime(t.end) + " (blocks " + std::to_string(t.start) + " to " +
+                 std::to_string(t.end - 1) + ")");
         log.Line("  File: " + t.file);
         if (!t.performer.empty() && t.performer != plan.discPerformer) {
             log.Line("  Performer: " + t.performer);
@@ -199,7 +189,7 @@ std::string ZylRipLogText(const ZylRipPlan& plan, const ZylRipResult& result) {
             } else {
                 check += "pieces unconfirmed at";
                 for (size_t k = 0; k < r.unconfirmed.size(); ++k) {
-                    check += (k ? ", " : " ") + TimeText(r.unconfirmed[k]);
+                    check += (k ? ", " : " ") + ZylBlockTime(r.unconfirmed[k]);
                 }
             }
             log.Line(check);

@@ -11,15 +11,10 @@
 #include "engine/profile/DeviceIni.h"
 #include "engine/rip/Rip.h"
 #include "engine/rip/RipFiles.h"
+#include "engine/rip/RipText.h"
 #include "engine/session/SafeOutput.h"
 
 namespace {
-
-std::string Two(unsigned n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", n);
-    return text;
-}
 
 // The rules of the folder, or of the nearest one above it that exists (the rip makes the rest).
 ZylNameRules RulesFor(std::string folder) {
@@ -141,41 +136,40 @@ bool CZylRip::Plan(const CCDToc& toc, const ZylRipSettings& settings, ZylRipPlan
     const CZylRipNaming& naming = settings.naming != nullptr ? *settings.naming : standard;
     ZylNameRules rules = RulesFor(settings.directory);
     rules.noQuotes = true;
+    // Data tracks before the last audio track keep their place in the sheet.
+    uint8_t lastAudio = 0;
     for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
+        lastAudio = toc.IsAudioTrack(static_cast<uint8_t>(n)) ? static_cast<uint8_t>(n) : lastAudio;
+    }
+    auto place = [&](uint8_t number, const std::string& title, const std::string& performer,
+                     const char* extension, std::string& file, std::string& path) {
+        const ZylNamingFields fields{number, title, performer, names.title, names.performer};
+        file = ZylFitFileName(naming.TrackName(fields), extension, rules);
+        path = ZylJoinPath(settings.directory, file);
+    };
+    const CDToc& raw = toc.RawToc();
+    for (int n = toc.FirstTrack(); n <= lastAudio; ++n) {
         const auto number = static_cast<uint8_t>(n);
-        if (!toc.IsAudioTrack(number)) {
+        if (toc.IsDataTrack(number)) {
+            ZylRipDataTrackPlan d;
+            d.number = number;
+            d.start = toc.TrackBlock(number);
+            d.end = toc.TrackBlock(static_cast<uint8_t>(n + 1));
+            place(number, "Data track", "", "bin", d.file, d.path);
+            plan.dataTracks.push_back(std::move(d));
             continue;
         }
         ZylRipTrackPlan t;
         t.number = number;
         t.start = toc.TrackBlock(number);
         t.end = toc.TrackEndBlock(number);
-        t.title =
-            names.TrackTitle(number).empty() ? "Track " + Two(number) : names.TrackTitle(number);
+        t.title = names.TrackTitle(number).empty() ? "Track " + ZylTwoDigits(number)
+                                                   : names.TrackTitle(number);
         t.performer =
             names.TrackPerformer(number).empty() ? names.performer : names.TrackPerformer(number);
-        ZylNamingFields fields{number, t.title, t.performer, names.title, names.performer};
-        t.file = ZylFitFileName(naming.TrackName(fields), plan.extension, rules);
-        t.path = ZylJoinPath(settings.directory, t.file);
-        const CDToc& raw = toc.RawToc();
+        place(number, t.title, t.performer, plan.extension.c_str(), t.file, t.path);
         t.preEmphasis = (raw.entries[n - raw.firstTrack].adrControl & 0x01) != 0;
         plan.tracks.push_back(std::move(t));
-    }
-    // Data tracks before the last audio track keep their place in the sheet.
-    const uint8_t lastAudio = plan.tracks.empty() ? 0 : plan.tracks.back().number;
-    for (int n = toc.FirstTrack(); n < lastAudio; ++n) {
-        const auto number = static_cast<uint8_t>(n);
-        if (!toc.IsDataTrack(number)) {
-            continue;
-        }
-        ZylRipDataTrackPlan d;
-        d.number = number;
-        d.start = toc.TrackBlock(number);
-        d.end = toc.TrackBlock(static_cast<uint8_t>(n + 1));
-        ZylNamingFields fields{number, "Data track", "", names.title, names.performer};
-        d.file = ZylFitFileName(naming.TrackName(fields), "bin", rules);
-        d.path = ZylJoinPath(settings.directory, d.file);
-        plan.dataTracks.push_back(std::move(d));
     }
     const std::string base = naming.DiscName({0, "", "", names.title, names.performer});
     plan.sheetFile = ZylFitFileName(base, "cue", rules);

@@ -20,6 +20,7 @@
 #include "engine/rip/DataTrack.h"
 #include "engine/rip/Rip.h"
 #include "engine/rip/RipLog.h"
+#include "engine/rip/RipText.h"
 #include "engine/session/SafeOutput.h"
 #include "engine/verify/AudioTap.h"
 
@@ -29,18 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kMaxRereads = 3;
 constexpr uint32_t kFramesPerBlock = CTrackChecksums::kFramesPerBlock;
-
-std::string TimeText(uint32_t block) {
-    CCDTime t;
-    t.SetTime(static_cast<int32_t>(block));
-    return t.Text();
-}
-
-std::string Two(unsigned n) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", n);
-    return text;
-}
 
 std::string Now() {
     const std::time_t now = std::time(nullptr);
@@ -495,8 +484,10 @@ void CZylRip::CRun::Commit(bool complete) {
         if (!complete) {
             m_pendingData[k]->Finish(false);
             r.fate = ZylFileFate::KeptEarlier;
-            m_result.problems.push_back("kept the earlier " + m_plan.dataTracks[k].file +
-                                        ": the rip is incomplete");
+            m_result.problems.push_back("kept the earlier " + m_plan.dataTracks[k].path +
+                                        ": the rip is incomplete, so its copy of data track " +
+                                        ZylTwoDigits(m_plan.dataTracks[k].number) +
+                                        " was not put in its place");
         } else if (const CZylFileErr err = m_pendingData[k]->Finish(true)) {
             r.copied = false;
             r.reason = Describe(err, m_plan.dataTracks[k].path);
@@ -514,9 +505,9 @@ void CZylRip::CRun::Commit(bool complete) {
         if (!complete) {
             m_pending[i]->Finish(false);
             r.fate = ZylFileFate::KeptEarlier;
-            m_result.problems.push_back("kept the earlier " + t.file +
+            m_result.problems.push_back("kept the earlier " + t.path +
                                         ": the rip is incomplete, so its copy of track " +
-                                        Two(t.number) + " was not put in its place");
+                                        ZylTwoDigits(t.number) + " was not put in its place");
         } else if (const CZylFileErr err = m_pending[i]->Finish(true)) {
             Fail(r, ZylTrackState::Failed, Describe(err, t.path));
         } else {
@@ -536,7 +527,7 @@ void CZylRip::CRun::Judge() {
     for (size_t i = 0; i < m_result.tracks.size(); ++i) {
         ZylRipTrackResult& r = m_result.tracks[i];
         const uint8_t number = m_plan.tracks[i].number;
-        const std::string track = "track " + Two(number);
+        const std::string track = "track " + ZylTwoDigits(number);
         r.verdict = TrackVerdict(r);
         switch (r.verdict) {
             case ZylRipVerdict::Incomplete:
@@ -554,7 +545,7 @@ void CZylRip::CRun::Judge() {
             case ZylRipVerdict::Unconfirmed: {
                 std::string at;
                 for (uint32_t block : r.unconfirmed) {
-                    at += (at.empty() ? "" : ", ") + TimeText(block);
+                    at += (at.empty() ? "" : ", ") + ZylBlockTime(block);
                 }
                 unconfirmed.push_back(track + " at " + at);
                 break;
@@ -575,7 +566,7 @@ void CZylRip::CRun::Judge() {
     for (const auto& [numbers, reason] : missing) {
         std::string list;
         for (uint8_t n : numbers) {
-            list += (list.empty() ? "" : ", ") + Two(n);
+            list += (list.empty() ? "" : ", ") + ZylTwoDigits(n);
         }
         reasons.push_back((numbers.size() > 1 ? "tracks " : "track ") + list + ": " + reason);
     }
@@ -598,14 +589,14 @@ std::string CZylRip::CRun::Sheet() const {
         if (r.fate == ZylFileFate::Placed || r.fate == ZylFileFate::Replaced) {
             tracks.push_back({d.number, d.file, "", "", "MODE1/2048"});
         } else {
-            left += (left.empty() ? "" : ", ") + Two(d.number);
+            left += (left.empty() ? "" : ", ") + ZylTwoDigits(d.number);
         }
     }
     for (size_t i = 0; i < m_plan.tracks.size(); ++i) {
         const ZylRipTrackPlan& t = m_plan.tracks[i];
         const ZylRipTrackResult& r = m_result.tracks[i];
         if (r.fate != ZylFileFate::Placed && r.fate != ZylFileFate::Replaced) {
-            left += (left.empty() ? "" : ", ") + Two(t.number);
+            left += (left.empty() ? "" : ", ") + ZylTwoDigits(t.number);
             continue;
         }
         // The disc's performer stands for every track without one of its own.
@@ -692,7 +683,7 @@ ZylRipResult CZylRip::CRun::Run() {
     for (size_t k = 0; k < m_plan.dataTracks.size(); ++k) {
         CopyData(k);
         if (!m_result.dataTracks[k].copied) {
-            m_result.problems.push_back("data track " + Two(m_plan.dataTracks[k].number) +
+            m_result.problems.push_back("data track " + ZylTwoDigits(m_plan.dataTracks[k].number) +
                                         " not copied: " + m_result.dataTracks[k].reason +
                                         "; the sheet leaves it out");
         }

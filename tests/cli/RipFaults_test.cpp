@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/RipTestUtil.h"
+#include "tests/support/RipTestUtil.h"
 
 namespace {
 
@@ -50,15 +50,6 @@ std::map<int, LoggedTrack> LoggedTracks(const std::string& log) {
         }
     }
     return tracks;
-}
-
-std::string WaveCrc(const fs::path& wav) {
-    const std::string data = ReadText(wav).substr(44);
-    char crc[9];
-    std::snprintf(
-        crc, sizeof crc, "%08lX",
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    return crc;
 }
 
 // The files a CUE sheet names.

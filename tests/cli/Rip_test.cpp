@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cli/RipTestUtil.h"
+#include "tests/support/RipTestUtil.h"
 
 namespace {
 

@@ -19,17 +19,13 @@
 #include "engine/rip/RipLog.h"
 #include "tests/engine/disc/TocFixture.h"
 #include "tests/robustness/EmulatedRig.h"
+#include "tests/support/RipTestUtil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using riptest::ReadText;
+using riptest::WaveCrc;
 
 // The names a user keeps, as a title store hands them out.
 class FakeStore : public CCDNamesSource {
@@ -233,15 +229,6 @@ ZylArResponse ResponseFor(const ZylRipPlan& plan, uint32_t spoilTrack) {
         chunk.tracks.push_back({5, sums.Sums().arV2 ^ (i + 1 == spoilTrack ? 1u : 0u), 0});
     }
     return ZylArResponse{{chunk}};
-}
-
-std::string WaveCrc(const fs::path& wav) {
-    const std::string data = ReadText(wav).substr(44);
-    char crc[9];
-    std::snprintf(
-        crc, sizeof crc, "%08lX",
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-    return crc;
 }
 
 // What a listener hears.

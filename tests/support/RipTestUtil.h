@@ -1,10 +1,11 @@
-// Helpers of the rip tests: running trell and other programs through the shell, reading files,
-// waiting for a file to appear.
+// Helpers of the rip tests: running trell and other programs through the shell, reading files and
+// what a rip wrote.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,16 @@ struct Shell {
     int status = -1;
     std::string out;
 };
+
+// The CRC-32 (zlib's) of a 44-byte-header WAVE file's samples, as a rip's log writes it.
+inline std::string WaveCrc(const fs::path& wav) {
+    const std::string data = ReadText(wav).substr(44);
+    char crc[9];
+    std::snprintf(
+        crc, sizeof crc, "%08lX",
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    return crc;
+}
 
 // Runs a command through /bin/sh; its standard output and exit status.
 inline Shell Sh(const std::string& command) {
