@@ -61,6 +61,10 @@ class Titles : public ::testing::Test {
                 EXPECT_TRUE(gui::WaitFor([&] { return dialog.IsShownOnScreen(); }));
                 gui::Pump(100);
                 drive(dialog);
+                if (!gui::WaitFor([&] { return !dialog.IsShown(); }, 10000)) {
+                    ADD_FAILURE() << "the dialog stayed open";
+                    dialog.EndModal(wxID_CANCEL);
+                }
             });
             return wxID_NONE;
         });
