@@ -15,6 +15,7 @@
 #include <wx/uiaction.h>
 
 #include "program/dialogs/SaveDialog.h"
+#include "tests/program/ModalDriver.h"
 #include "tests/program/harness/GuiHarness.h"
 #include "tests/support/SmallDisk.h"
 
@@ -86,19 +87,7 @@ class SaveDialogTest : public ::testing::Test {
 
     // Shows the dialog; drive runs once it is on the screen and ends it.
     int Run(CSaveDialog& dialog, const std::function<void(CSaveDialog&)>& drive) {
-        m_answers.Act([&](wxDialog*) {
-            dialog.CallAfter([&] {
-                EXPECT_TRUE(gui::WaitFor([&] { return dialog.IsShownOnScreen(); }));
-                gui::Pump(300);
-                drive(dialog);
-                if (!gui::WaitFor([&] { return !dialog.IsShown(); }, 10000)) {
-                    ADD_FAILURE() << "the dialog stayed open";
-                    dialog.EndModal(wxID_CANCEL);
-                }
-            });
-            return wxID_NONE;
-        });
-        return dialog.ShowModal();
+        return gui::ShowAndDrive(m_answers, dialog, [&] { drive(dialog); });
     }
     static GtkFileChooser* Chooser(CSaveDialog& d) { return GTK_FILE_CHOOSER(d.GetHandle()); }
     static wxString TypedName(CSaveDialog& d) {

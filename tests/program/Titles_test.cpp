@@ -16,6 +16,7 @@
 #include "program/Resource.h"
 #include "program/dialogs/TitlesDialog.h"
 #include "tests/engine/disc/TocFixture.h"
+#include "tests/program/ModalDriver.h"
 #include "tests/program/harness/GuiHarness.h"
 
 namespace {
@@ -54,21 +55,9 @@ class Titles : public ::testing::Test {
                                   "<none>");
     }
 
-    // Shows the dialog modally; drive runs once it is on the screen and ends it.
+    // Shows the dialog; drive runs once it is on the screen and ends it.
     int Run(CTitlesDialog& dialog, const std::function<void(CTitlesDialog&)>& drive) {
-        m_answers.Act([&](wxDialog*) {
-            dialog.CallAfter([&] {
-                EXPECT_TRUE(gui::WaitFor([&] { return dialog.IsShownOnScreen(); }));
-                gui::Pump(100);
-                drive(dialog);
-                if (!gui::WaitFor([&] { return !dialog.IsShown(); }, 10000)) {
-                    ADD_FAILURE() << "the dialog stayed open";
-                    dialog.EndModal(wxID_CANCEL);
-                }
-            });
-            return wxID_NONE;
-        });
-        return dialog.ShowModal();
+        return gui::ShowAndDrive(m_answers, dialog, [&] { drive(dialog); });
     }
 
     static wxListBox* List(wxDialog& d) {
