@@ -120,11 +120,14 @@ CSaveDialog::CSaveDialog(wxWindow* parent, const Setup& setup)
     // the name as typed.
     Create(parent, setup.caption, folder, setup.forPlaying ? wxString() : name, wildcard,
            setup.forPlaying ? wxFD_OPEN : wxFD_SAVE);
-    if (setup.forPlaying && !setup.lastPath.empty()) {
-        SetPath(wxString::FromUTF8(setup.lastPath));
-    }
     m_chosenPosition = PositionOfIndex(setup.lastTypeIndex);
     SetFilterIndex(m_chosenPosition);
+    // The last file is selected when the list shows its type: the chooser would drop a filter
+    // that hides the file selected.
+    if (setup.forPlaying && !m_offered.empty() &&
+        ZylSoundFileTypeOfPath(setup.lastPath) == m_offered[m_chosenPosition]) {
+        SetPath(wxString::FromUTF8(setup.lastPath));
+    }
     // wx 3.2 on GTK neither reports the type list's changes to a customize hook nor keeps
     // GetCurrentlySelectedFilterIndex: the chooser's own notification is the one to follow.
     g_signal_connect(GetHandle(), "notify::filter", G_CALLBACK(OnFilterNotify),
@@ -153,11 +156,22 @@ ZylFileType CSaveDialog::ChosenType() const {
     return m_offered.empty() ? FileTypeNone : m_offered[m_chosenPosition]->type;
 }
 
-void CSaveDialog::TypeChanged() {
-    const int position = GetFilterIndex();
-    if (position < 0 || position >= static_cast<int>(m_offered.size()) || m_setup.forPlaying) {
-        return;
+int CSaveDialog::CurrentTypePosition() const {
+    // While the chooser holds no filter (it drops it now and then while it changes), wx's
+    // GetFilterIndex would fail its assertion.
+    if (gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(GetHandle())) == nullptr) {
+        return m_chosenPosition;
     }
+    const int position = GetFilterIndex();
+    return position >= 0 && position < static_cast<int>(m_offered.size()) ? position
+                                                                          : m_chosenPosition;
+}
+
+void CSaveDialog::TypeChanged() {
+    if (m_setup.forPlaying || m_offered.empty()) {
+        return;  // an open dialog has no typed name
+    }
+    const int position = CurrentTypePosition();
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(GetHandle());
     gchar* typed = gtk_file_chooser_get_current_name(chooser);
     const wxString name = wxString::FromUTF8(typed != nullptr ? typed : "");
@@ -169,10 +183,7 @@ void CSaveDialog::TypeChanged() {
 }
 
 void CSaveDialog::OnOK(wxCommandEvent& event) {
-    const int position = GetFilterIndex();
-    m_chosenPosition = position >= 0 && position < static_cast<int>(m_offered.size())
-                           ? position
-                           : m_chosenPosition;
+    m_chosenPosition = CurrentTypePosition();
     std::filesystem::path path(GetPath().utf8_str().data());
     if (!m_setup.forPlaying && !m_offered.empty() &&
         path.filename().string().find('.') == std::string::npos) {

@@ -39,6 +39,8 @@ class CSaveDialog : public wxFileDialog {
     uint32_t ChosenTypeIndex() const;
     ZylFileType ChosenType() const;
 
+    // The position in the type list of the entry shown now.
+    int CurrentTypePosition() const;
     // The types the dialog lists, in its order.
     const std::vector<const ZylSoundFileType*>& Offered() const { return m_offered; }
     // The types a setup lists, and the text and patterns of one entry.

@@ -106,7 +106,7 @@ class Clipboard : public ::testing::Test {
 
 TEST_F(Clipboard, AnotherProgramReadsTheWaveImageAndNothingBeyondIt) {
     const Image image = MakeImage();
-    ASSERT_EQ(image.block.size(), 44 + image.samples.size() + 512 - 44);
+    ASSERT_EQ(image.block.size(), image.samples.size() + 512);  // the header fit in the spare room
     ASSERT_EQ(
         clipboard::WaveImageSize(image.block.data(), static_cast<uint32_t>(image.block.size())),
         44 + image.samples.size());

@@ -192,23 +192,30 @@ TEST_F(SaveDialogTest, PickingATypeRenamesAndABareNameGetsItsExtension) {
 }
 
 TEST_F(SaveDialogTest, TheLastTypePresetsTheListAndAnUnlistedOneTheEntryBeforeIt) {
+    std::ofstream(m_dir + "/x.wav") << "RIFF";
     struct Case {
-        bool raw;  // raw PCM listed (44100 Hz 16-bit stereo)
+        bool play;  // Play File without the movie player: WAVE, VOC, AIFF, raw
+        bool raw;   // saving at 44100 Hz 16-bit stereo: raw PCM listed
         uint32_t index;
         int position;
-    } cases[] = {{true, 5, 4}, {false, 5, 3}, {false, 6, 4}, {true, 3, 2}};
+    } cases[] = {{false, true, 5, 4}, {false, false, 5, 3}, {false, false, 6, 4},
+                 {false, true, 3, 2}, {true, true, 4, 2},   {true, true, 5, 3},
+                 {true, true, 1, 0}};
     for (const Case& c : cases) {
         CSaveDialog::Setup setup;
+        setup.forPlaying = c.play;
+        setup.offerMovies = !c.play;
         setup.sampleRate = c.raw ? 44100 : 22050;
         setup.lastTypeIndex = c.index;
         setup.lastPath = m_dir + "/x.wav";
         CSaveDialog dialog(nullptr, setup);
         int shown = -1;
         Run(dialog, [&](CSaveDialog& d) {
-            shown = d.GetFilterIndex();
+            shown = d.CurrentTypePosition();
+            EXPECT_NE(gtk_file_chooser_get_filter(Chooser(d)), nullptr) << "the list shows a type";
             d.EndModal(wxID_CANCEL);
         });
-        EXPECT_EQ(shown, c.position) << c.index;
+        EXPECT_EQ(shown, c.position) << c.index << (c.play ? " playing" : " saving");
     }
 }
 
