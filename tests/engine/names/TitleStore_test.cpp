@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "engine/disc/CDToc.h"
+#include "engine/names/FallbackNames.h"
 #include "tests/engine/disc/TocFixture.h"
 
 namespace {
@@ -167,6 +170,49 @@ TEST_F(TitleStoreTest, ControlCharactersAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(Read(), before);
     }
     EXPECT_EQ(CTitleStore::NameProblem("Caf\xC3\xA9 \xC2\xA0 ok"), "");  // é and a no-break space
+}
+
+// A disc's own names, as CD-TEXT would give them.
+class DiscText : public CCDNamesSource {
+  public:
+    bool LoadNames() override { return true; }
+    bool SetDisc(const CCDToc&, uint32_t) override {
+        ++sets;
+        return true;
+    }
+    bool Reserved(uint32_t) override { return false; }
+    bool GetCDTitle(char* buffer, uint16_t size) override {
+        return Copy("Disc Title", buffer, size);
+    }
+    bool GetTrackName(uint8_t track, char* buffer, uint16_t size) override {
+        return track <= 2 && Copy("Text " + std::to_string(track), buffer, size);
+    }
+    void Flush() override {}
+    int sets = 0;
+
+  private:
+    static bool Copy(const std::string& text, char* buffer, uint16_t size) {
+        snprintf(buffer, size, "%s", text.c_str());
+        return true;
+    }
+};
+
+TEST_F(TitleStoreTest, UserNamesComeFirstAndTheDiscsOwnFillTheRest) {
+    Write("[192d51]\nTrack Number 2=Mine\nTrack Number 3=Also mine\n");
+    CTitleStore store(m_path);
+    DiscText text;
+    CFallbackNames names(store, text);
+    ASSERT_TRUE(names.SetDisc(ThreeTracks(), 0));
+    EXPECT_EQ(text.sets, 1);
+    char buffer[128];
+    ASSERT_TRUE(names.GetCDTitle(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "Disc Title");
+    const char* expected[] = {nullptr, "Text 1", "Mine", "Also mine"};
+    for (uint8_t track = 1; track <= 3; ++track) {
+        ASSERT_TRUE(names.GetTrackName(track, buffer, sizeof buffer)) << int(track);
+        EXPECT_STREQ(buffer, expected[track]);
+    }
+    EXPECT_FALSE(names.GetTrackName(4, buffer, sizeof buffer));
 }
 
 }  // namespace
