@@ -8,49 +8,12 @@
 #include "cli/Progress.h"
 #include "cli/Session.h"
 #include "engine/files/SoundFileFactory.h"
-#include "engine/names/CDNamesSource.h"
-#include "engine/profile/ProfileFile.h"
+#include "engine/names/TitleStore.h"
 #include "engine/rip/Rip.h"
 
 namespace trell {
 
 namespace {
-
-// The names the desktop program keeps for discs, in its settings file ($XDG_CONFIG_HOME/zyl4w/
-// zyl4w.ini): a section per disc named by its key in lower-case hex (1 + 3 x the sum of the
-// tracks' and the lead-out's start blocks) with "CDTitle" and "Track Number N".
-class CStoredNames : public CCDNamesSource {
-  public:
-    bool LoadNames() override { return m_settings.Load(ZylConfigFolder() + "/zyl4w.ini"); }
-    bool SetDisc(const CCDToc& toc, uint32_t) override {
-        uint32_t sum = 0;
-        for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
-            sum += toc.TrackBlock(static_cast<uint8_t>(n));
-        }
-        char section[16];
-        std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
-        m_section = section;
-        return LoadNames();
-    }
-    bool Reserved(uint32_t) override { return false; }
-    bool GetCDTitle(char* buffer, uint16_t size) override { return Copy("CDTitle", buffer, size); }
-    bool GetTrackName(uint8_t track, char* buffer, uint16_t size) override {
-        return Copy("Track Number " + std::to_string(track), buffer, size);
-    }
-    void Flush() override {}
-
-  private:
-    bool Copy(const std::string& key, char* buffer, uint16_t size) const {
-        std::string value;
-        if (size == 0 || !m_settings.Find(m_section, key, value) || value.empty()) {
-            return false;
-        }
-        std::snprintf(buffer, size, "%s", value.c_str());
-        return true;
-    }
-    CProfileFile m_settings;
-    std::string m_section;
-};
 
 std::string Hex8(uint32_t v) {
     char text[9];
@@ -147,7 +110,7 @@ int RunRip(const Options& options) {
     settings.deviceIni = options.deviceIni;
     settings.driveIdentity = Identity(info);
     settings.driveModel = ModelName(info.modelType);
-    CStoredNames stored;
+    CTitleStore stored;
     settings.titleStore = &stored;
     settings.program = "Trell " TRELL_VERSION;
 
