@@ -70,7 +70,10 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 00 00:01:00\n",
          "line 4: INDEX 00 after INDEX 01"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC USABC12\n",
-         "line 3: ISRC needs 12 letters and digits"},
+         "line 3: ISRC needs 12 characters: 5 letters or digits, then 7 digits"},
+        // The Q sub-channel carries the last seven as digits only.
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC USABC1200A01\n",
+         "line 3: ISRC needs 12 characters"},
         {"REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "line 1: REM SESSION 02 before any track of the first session"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\n",
