@@ -56,8 +56,11 @@ void DiscDamage::Spoil(int64_t frame, uint32_t frames, uint8_t* audio, uint8_t* 
                 if (disc < firstByte || disc >= endByte)
                     continue;  // outside what this read delivered
                 const int64_t d = disc - firstByte;
+                const uint8_t bit = static_cast<uint8_t>(0x80 >> (d % 8));
+                if (wrong[d / 8] & bit)
+                    continue;  // already wrong from a burst before: stays wrong
                 audio[d] ^= change;
-                wrong[d / 8] |= static_cast<uint8_t>(0x80 >> (d % 8));
+                wrong[d / 8] |= bit;
             }
         }
     }

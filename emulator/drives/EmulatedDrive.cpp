@@ -551,8 +551,10 @@ void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t
     if (!TransferFits(c, start, count, stride, true))
         return;
     StopPlay(PlayState::Idle);
-    // The drive's buffer now holds data sectors: no audio is served from it any more.
-    cache_->Clear();
+    // The drive's buffer now holds data sectors: no audio is served from it any more. (A read
+    // of no blocks reads nothing.)
+    if (count > 0)
+        cache_->Clear();
     uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / stride) : 0;
     const DiscLayout& layout = disc_->Layout();
     for (uint32_t i = 0; i < fit; ++i) {
@@ -1015,12 +1017,11 @@ void EmulatedDrive::ReadSubChannel(Command& c) {
             d[6] = number;
             d[7] = index;
             PutAddress(d + 8, absolute, msf);
-            if (msf) {
-                const int64_t r = relative < 0 ? -relative : relative;
+            if (msf) {  // as the frame has it
                 d[12] = 0;
-                d[13] = static_cast<uint8_t>(r / 4500);
-                d[14] = static_cast<uint8_t>(r / 75 % 60);
-                d[15] = static_cast<uint8_t>(r % 75);
+                d[13] = static_cast<uint8_t>(FromBcd(q[3]));
+                d[14] = static_cast<uint8_t>(FromBcd(q[4]));
+                d[15] = static_cast<uint8_t>(FromBcd(q[5]));
             } else {
                 Put32(d + 12, static_cast<uint32_t>(static_cast<int32_t>(relative)));
             }

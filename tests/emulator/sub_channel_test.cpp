@@ -331,7 +331,8 @@ TEST_F(SubChannelImages, ReadSubChannelReportsTheBlockLastRead) {
             Result msf = d.In(msfCdb, 16);
             auto m = Msf(shown);
             EXPECT_EQ(std::vector<uint8_t>(msf.data.begin() + 9, msf.data.begin() + 12), m);
-            const int64_t r = e.relative < 0 ? -e.relative : e.relative;
+            // In MSF form the frame's own count, down to 00:00:00 on a pregap's last block.
+            const int64_t r = e.relative < 0 ? -e.relative - 1 : e.relative;
             EXPECT_EQ(msf.data[13] * 4500 + msf.data[14] * 75 + msf.data[15], r);
         }
         // The blocks before track 1 count as its pause, from the disc's start.
