@@ -627,10 +627,10 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count,
     }
     StopPlay(PlayState::Idle);
     const DiscLayout& layout = disc_->Layout();
-    const bool caching = cache_->Capacity() > 0;
+    const bool caching = cache_->Capacity() > 0 && count > 0;  // a read of no blocks reads none
     // A read that begins in the cache is served from it: no seek, no positioning error, no
     // medium error; it waits only for the read-ahead in progress.
-    const bool hit = caching && count > 0 && cache_->Holds(start);
+    const bool hit = caching && cache_->Holds(start);
     const double blockMicros = settings_.speed > 0 ? 1e6 / (75.0 * settings_.speed) : 0;
     if (hit) {
         if (blockMicros > 0)
@@ -669,76 +669,12 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count,
             AfterRead();
             return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
         }
-    } else {
-        // Served from the cache as far as it holds the read; the rest is read on from the
-        // cached stream, or, after a seek, from where this read landed.
-        if (!hit)
-            cache_->Restart(start, stream);
-        int64_t b = start;
-        for (; b < start + count && cache_->Holds(b); ++b)
-            blocks_[static_cast<size_t>(b - start)] = cache_->At(b);
-        const uint32_t rest = static_cast<uint32_t>(start + count - b);
-        if (rest > 0) {
-            if (!Fetch(b, rest, cache_->Stream(), &blocks_[static_cast<size_t>(b - start)],
-                       message)) {
-                cache_->Clear();
-                AfterRead();
-                return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
-            }
-            for (uint32_t i = 0; i < rest; ++i)
-                cache_->Append(blocks_[static_cast<size_t>(b - start) + i]);
-        }
-        // Read-ahead: on from the end of the cached run until the cache holds its capacity
-        // from this read's start, over the audio blocks of this session, while the command
-        // returns (the time it takes delays the next read that has to wait for the drive).
-        int64_t aheadEnd = std::min<int64_t>(
-            start + cache_->Capacity(),
-            layout.ReadableEnd(static_cast<int32_t>(std::max<int64_t>(start, 0))));
-        int64_t from = cache_->End();
-        int64_t to = from;
-        while (to < aheadEnd) {
-            const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(to));
-            if ((t && t->data) || (to >= 0 && to < hiddenEnd))
-                break;
-            ++to;
-        }
-        if (to > from) {
-            ahead_.resize(static_cast<size_t>(to - from));
-            if (Fetch(from, static_cast<uint32_t>(to - from), cache_->Stream(), ahead_.data(),
-                      message)) {
-                for (const DeliveredBlock& a : ahead_)
-                    cache_->Append(a);
-                if (blockMicros > 0)
-                    readyAt_ = std::max(readyAt_, clock_->NowMicros()) +
-                               static_cast<int64_t>(static_cast<double>(to - from) * blockMicros);
-            }
-        }
+    } else if (!ReadThroughCache(start, count, hit, stream, hiddenEnd, blockMicros, message)) {
+        AfterRead();
+        return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
     }
-    for (uint32_t i = 0; i < fit; ++i) {
-        const DeliveredBlock& b = blocks_[i];
-        uint8_t* d = c.data + static_cast<size_t>(i) * stride;
-        if (fields.main) {
-            std::memcpy(d, b.audio.data(), kRawBlockBytes);
-            d += kRawBlockBytes;
-        }
-        if (fields.c2) {
-            std::memcpy(d, b.c2.data(), kC2Bytes);
-            if (fields.c2 > kC2Bytes) {
-                uint8_t any = 0;
-                for (uint8_t v : b.c2)
-                    any |= v;
-                d[kC2Bytes] = any;  // the block error byte
-                d[kC2Bytes + 1] = 0;
-            }
-            d += fields.c2;
-        }
-        if (fields.sub == 16) {
-            std::memcpy(d, b.q.data(), b.q.size());
-            std::memset(d + b.q.size(), 0, 16 - b.q.size());
-        } else if (fields.sub == 96) {
-            InterleavePw(b.q, b.p, d);
-        }
-    }
+    for (uint32_t i = 0; i < fit; ++i)
+        PutBlock(blocks_[i], fields, c.data + static_cast<size_t>(i) * stride);
     c.reply.transferred = fit * stride;
     // READ SUB-CHANNEL reports the last position frame with a good CRC among the blocks read;
     // when none came (a read of one block that carries the catalogue or an ISRC, or whose frame
@@ -757,6 +693,81 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count,
     if (count > 0)
         head_ = start + count - 1;
     AfterRead();
+}
+
+bool EmulatedDrive::ReadThroughCache(int64_t start, uint32_t count, bool hit,
+                                     const StreamError& stream, int64_t hiddenEnd,
+                                     double blockMicros, std::string& error) {
+    const DiscLayout& layout = disc_->Layout();
+    // Served from the cache as far as it holds the read; the rest is read on from the cached
+    // stream, or, after a seek, from where this read landed.
+    if (!hit)
+        cache_->Restart(start, stream);
+    int64_t b = start;
+    for (; b < start + count && cache_->Holds(b); ++b)
+        blocks_[static_cast<size_t>(b - start)] = cache_->At(b);
+    const uint32_t rest = static_cast<uint32_t>(start + count - b);
+    if (rest > 0) {
+        DeliveredBlock* out = &blocks_[static_cast<size_t>(b - start)];
+        if (!Fetch(b, rest, cache_->Stream(), out, error)) {
+            cache_->Clear();
+            return false;
+        }
+        for (uint32_t i = 0; i < rest; ++i)
+            cache_->Append(out[i]);
+    }
+    // Read-ahead: on from the end of the cached run until the cache holds its capacity from this
+    // read's start, over the audio blocks of this session, while the command returns (the time
+    // it takes delays the next read that has to wait for the drive). A block it cannot read ends
+    // it, unseen by the initiator.
+    const int64_t aheadEnd =
+        std::min<int64_t>(start + cache_->Capacity(),
+                          layout.ReadableEnd(static_cast<int32_t>(std::max<int64_t>(start, 0))));
+    const int64_t from = cache_->End();
+    int64_t to = from;
+    while (to < aheadEnd) {
+        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(to));
+        if ((t && t->data) || (to >= 0 && to < hiddenEnd))
+            break;
+        ++to;
+    }
+    if (to > from) {
+        ahead_.resize(static_cast<size_t>(to - from));
+        std::string unseen;
+        if (Fetch(from, static_cast<uint32_t>(to - from), cache_->Stream(), ahead_.data(),
+                  unseen)) {
+            for (const DeliveredBlock& a : ahead_)
+                cache_->Append(a);
+            if (blockMicros > 0)
+                readyAt_ = std::max(readyAt_, clock_->NowMicros()) +
+                           static_cast<int64_t>(static_cast<double>(to - from) * blockMicros);
+        }
+    }
+    return true;
+}
+
+void EmulatedDrive::PutBlock(const DeliveredBlock& b, const BlockFields& fields, uint8_t* d) {
+    if (fields.main) {
+        std::memcpy(d, b.audio.data(), kRawBlockBytes);
+        d += kRawBlockBytes;
+    }
+    if (fields.c2) {
+        std::memcpy(d, b.c2.data(), kC2Bytes);
+        if (fields.c2 > kC2Bytes) {
+            uint8_t any = 0;
+            for (uint8_t v : b.c2)
+                any |= v;
+            d[kC2Bytes] = any;  // the block error byte
+            d[kC2Bytes + 1] = 0;
+        }
+        d += fields.c2;
+    }
+    if (fields.sub == 16) {
+        std::memcpy(d, b.q.data(), b.q.size());
+        std::memset(d + b.q.size(), 0, 16 - b.q.size());
+    } else if (fields.sub == 96) {
+        InterleavePw(b.q, b.p, d);
+    }
 }
 
 bool EmulatedDrive::Fetch(int64_t first, uint32_t n, const StreamError& stream, DeliveredBlock* out,

@@ -208,6 +208,12 @@ class EmulatedDrive : public ScsiTarget {
     // medium cannot be read.
     bool Fetch(int64_t first, uint32_t n, const StreamError& stream, DeliveredBlock* out,
                std::string& error);
+    // The blocks [start, start + count) of a read into blocks_, through the cache (`hit`: the
+    // first is cached) and its read-ahead; false when the disc cannot be read.
+    bool ReadThroughCache(int64_t start, uint32_t count, bool hit, const StreamError& stream,
+                          int64_t hiddenEnd, double blockMicros, std::string& error);
+    // One block of a read in the layout `fields` asks for.
+    static void PutBlock(const DeliveredBlock& b, const BlockFields& fields, uint8_t* out);
     // The Q frame READ SUB-CHANNEL reports as the current position.
     QFrame CurrentQ();
     // Forgets what the drive knew of the disc in the tray: the cache, the last Q read.
