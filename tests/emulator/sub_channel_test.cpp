@@ -312,7 +312,9 @@ TEST_F(SubChannelImages, ReadSubChannelReportsTheBlockLastRead) {
                  static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 0, 0, 1, 0},
                 2352);
         };
-        for (int32_t block : {0, 749, 750, 899, 900, 1200, 1499, 1500, 2250, 2324, 2325, 4074}) {
+        // Among them a catalogue frame's block (875) and an ISRC frame's (1125).
+        for (int32_t block :
+             {0, 749, 750, 875, 899, 900, 1125, 1200, 1499, 1500, 2250, 2324, 2325, 4074}) {
             SCOPED_TRACE("block " + std::to_string(block));
             ASSERT_TRUE(read(block).Good());
             // A block whose own frame carries a code reports the position of the one before.
@@ -439,8 +441,8 @@ TEST_F(SubChannelImages, ImperfectionsOfTheSubChannel) {
                 bits += __builtin_popcount(got[k] ^ want[k]);
             EXPECT_EQ(bits, 1) << "block " << b;
         }
-        EXPECT_GT(failed, 200);
-        EXPECT_LT(failed, 400);
+        EXPECT_GT(failed, 250);  // 300 expected
+        EXPECT_LT(failed, 350);
     }
 
     // Q two blocks ahead of the audio: READ CD's frame with block b is block b + 2's, and so is
