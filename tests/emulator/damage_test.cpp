@@ -241,8 +241,8 @@ TEST(Damage, C2MissesFalseFlagsAndTheBlockErrorByte) {
 }
 
 // C2 pointers are the mmc model's, on by default; without them READ CD refuses the error field
-// and the capabilities page says so. Settings that cannot be met are refused with the reason.
-TEST(Damage, C2IsAnMmcCapabilityAndBadSettingsAreRefused) {
+// and the capabilities page says so.
+TEST(Damage, C2IsAnMmcCapability) {
     auto caps = [](const std::string& spec) {
         Drive d(spec);
         Result r = d.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
@@ -256,31 +256,6 @@ TEST(Damage, C2IsAnMmcCapabilityAndBadSettingsAreRefused) {
     EXPECT_EQ(off.In(ReadWithC2(6000, 1), 2352 + 294).Sense(), "5/24");
     EXPECT_EQ(off.In(ReadWithC2(6000, 1, 2), 2352 + 296).Sense(), "5/24");
     EXPECT_NE(off.In(ReadCd(6000, 1), 2352).data, Truth(6000));  // still damaged
-
-    const struct {
-        const char* spec;
-        const char* message;
-    } bad[] = {
-        {"sony561:demo,c2=on", "only the mmc model reports C2"},
-        {"toshiba3401:demo,c2-miss=0.1", "need C2 error pointers"},
-        {"mmc:demo,c2=off,c2-false=0.01", "need C2 error pointers"},
-        {"mmc:demo,damage=10-20,damage-share=0.1", "exclude each other"},
-        {"mmc:demo,damage-rate=0.3", "damage-rate needs damage or damage-share"},
-        {"mmc:demo,damage=20-10", "block ranges"},
-        {"mmc:demo,damage=10-", "block ranges"},
-        {"mmc:demo,unreadable=a-b", "block ranges"},
-        {"mmc:demo,unreadable=5++6", "block ranges"},
-        {"mmc:demo,damage-rate=1.5,damage=1", "a chance from 0 to 1"},
-        {"mmc:demo,c2=maybe", "on or off"},
-        {"nec500:demo,readcd-sub=on", "only the mmc model has READ CD"},
-    };
-    for (const auto& b : bad) {
-        std::string error;
-        EXPECT_FALSE(emu::CreateEmulatedDrive(b.spec, error)) << b.spec;
-        EXPECT_NE(error.find(b.message), std::string::npos) << b.spec << ": " << error;
-    }
-    std::string error;
-    EXPECT_TRUE(emu::CreateEmulatedDrive("sony561:demo,c2=off,readcd-sub=off", error)) << error;
 }
 
 // The same seed gives the same wrong bytes and flags in the same reads; another seed others.

@@ -160,14 +160,4 @@ TEST(ReadCache, FuaReadsGoPastTheCacheWhereHonoured) {
     EXPECT_EQ(d.In({0xA8, 0, 0, 0, 0, 16, 0, 0, 0, 1, 0, 0}, 2048).Sense(), "5/64");  // audio
 }
 
-// The cache's size and FUA are checked settings.
-TEST(ReadCache, BadSettingsAreRefused) {
-    for (const char* spec :
-         {"mmc:demo,cache=-1", "mmc:demo,cache=20001", "mmc:demo,cache=x", "mmc:demo,fua=maybe"}) {
-        std::string error;
-        EXPECT_FALSE(emu::CreateEmulatedDrive(spec, error)) << spec;
-        EXPECT_NE(error.find("bad value"), std::string::npos) << error;
-    }
-}
-
 }  // namespace

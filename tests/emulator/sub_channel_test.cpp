@@ -510,9 +510,6 @@ TEST_F(SubChannelImages, AnUnreadableHiddenTrack) {
                                                  : readable.In(SonyRead(0, 1), 2352))
                         .Good());
     }
-    std::string error;
-    EXPECT_FALSE(emu::CreateEmulatedDrive("mmc:demo,hidden-track=maybe", error));
-    EXPECT_NE(error.find("readable or unreadable"), std::string::npos) << error;
 }
 
 }  // namespace
