@@ -151,6 +151,14 @@ inline std::vector<uint8_t> StartStop(uint8_t byte4) {
     return {0x1B, 1, 0, 0, byte4, 0};
 }
 
+// Byte 5 of an MMC drive's capabilities page (MODE SENSE(10) page 0x2A): what it reads, C2
+// pointers and sub-channel data among it.
+inline uint8_t ReadCapabilities(Drive& d) {
+    Result r = d.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
+    EXPECT_TRUE(r.Good()) << r.Sense();
+    return r.data.size() > 13 ? r.data[8 + 5] : 0;
+}
+
 // The disc's own bytes for blocks [block, block + count), as the reference for reads.
 inline std::vector<uint8_t> DiscBytes(const emu::Disc& disc, int64_t frame, uint32_t frames) {
     std::vector<uint8_t> v(static_cast<size_t>(frames) * 4);

@@ -243,16 +243,10 @@ TEST(Damage, C2MissesFalseFlagsAndTheBlockErrorByte) {
 // C2 pointers are the mmc model's, on by default; without them READ CD refuses the error field
 // and the capabilities page says so.
 TEST(Damage, C2IsAnMmcCapability) {
-    auto caps = [](const std::string& spec) {
-        Drive d(spec);
-        Result r = d.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
-        EXPECT_TRUE(r.Good()) << r.Sense();
-        return r.data.size() > 13 ? r.data[8 + 5] : 0;
-    };
-    EXPECT_EQ(caps("mmc:demo") & 0x10, 0x10);
-    EXPECT_EQ(caps("mmc:demo,c2=off") & 0x10, 0);
-    EXPECT_EQ(caps("mmc:demo,c2=off") & 0x01, 0x01);
-    Drive off("mmc:demo,c2=off,unreadable=6000");
+    Drive on("mmc:demo"), off("mmc:demo,c2=off,unreadable=6000");
+    EXPECT_EQ(ReadCapabilities(on) & 0x10, 0x10);
+    EXPECT_EQ(ReadCapabilities(off) & 0x10, 0);
+    EXPECT_EQ(ReadCapabilities(off) & 0x01, 0x01);
     EXPECT_EQ(off.In(ReadWithC2(6000, 1), 2352 + 294).Sense(), "5/24");
     EXPECT_EQ(off.In(ReadWithC2(6000, 1, 2), 2352 + 296).Sense(), "5/24");
     EXPECT_NE(off.In(ReadCd(6000, 1), 2352).data, Truth(6000));  // still damaged

@@ -470,13 +470,8 @@ TEST_F(SubChannelImages, ImperfectionsOfTheSubChannel) {
     EXPECT_EQ(none.In(ReadCdSub(1000, 1, 1, 0x10), 2448).Sense(), "5/24");
     ASSERT_TRUE(none.In(ReadCd(1000, 1), 2352).Good());
     EXPECT_EQ(Be32(&none.In(SubChannel(1, 16), 16).data[8]), 1000u);
-    auto caps = [](Drive& d) {
-        Result r = d.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
-        EXPECT_TRUE(r.Good()) << r.Sense();
-        return r.data.size() > 13 ? r.data[8 + 5] : 0;
-    };
-    EXPECT_EQ(caps(exact) & 0x04, 0x04);
-    EXPECT_EQ(caps(none) & 0x04, 0);
+    EXPECT_EQ(ReadCapabilities(exact) & 0x04, 0x04);
+    EXPECT_EQ(ReadCapabilities(none) & 0x04, 0);
     // Corrected R-W and the reserved selections are not offered.
     for (uint8_t sub : {3, 4, 5})
         EXPECT_EQ(exact.In(ReadCdSub(1000, 1, sub), 96).Sense(), "5/24") << int{sub};
