@@ -10,11 +10,6 @@ using namespace emutest;
 
 namespace {
 
-const std::shared_ptr<emu::Disc>& Demo() {
-    static std::shared_ptr<emu::Disc> d = emu::MakeDemoDisc(emu::DemoKind::Audio);
-    return d;
-}
-
 std::vector<uint8_t> Truth(int32_t block, uint32_t blocks = 1) {
     return DiscBytes(*Demo(), block * 588LL, blocks * 588);
 }

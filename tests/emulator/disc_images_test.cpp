@@ -16,15 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImageDir : public ::testing::Test {
+class ImageDir : public TempDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trell-emu-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
         return (dir_ / name).string();
@@ -35,7 +28,6 @@ class ImageDir : public ::testing::Test {
         for (int b = 0; b < blocks; ++b)
             f << std::string(2352, static_cast<char>(b % 251));
     }
-    fs::path dir_;
 };
 
 TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {

@@ -10,21 +10,10 @@ using namespace emutest;
 
 namespace {
 
-const std::shared_ptr<emu::Disc>& Demo() {
-    static std::shared_ptr<emu::Disc> d = emu::MakeDemoDisc(emu::DemoKind::Audio);
-    return d;
-}
-
-// Where a read's data came from, in sample frames from the block asked for (the music of track
-// 2 is nowhere the same twice within the window).
+// Where a read's data came from (the music of track 2 is nowhere the same twice within the
+// window).
 int64_t Offset(const std::vector<uint8_t>& got, int32_t block) {
-    const int64_t window = 30 * 588;
-    std::vector<uint8_t> ref =
-        DiscBytes(*Demo(), block * 588LL - window, static_cast<uint32_t>(2 * window + 588));
-    for (int64_t f = 0; f + 588 <= 2 * window + 588; ++f)
-        if (std::equal(got.begin(), got.begin() + 2352, ref.begin() + f * 4))
-            return f - window;
-    return INT64_MIN;
+    return DemoOffset(got, block, 30);
 }
 
 // One block read as each model reads audio (the Toshiba in its audio density, the NEC in its

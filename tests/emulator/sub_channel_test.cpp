@@ -127,16 +127,8 @@ const SheetRow kSheets[] = {
      ""},
 };
 
-class SubChannelImages : public ::testing::Test {
+class SubChannelImages : public TempDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trell-sub-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string Make(const SheetRow& row) {
         const fs::path folder = dir_ / row.name;
         fs::create_directories(folder);
@@ -147,8 +139,6 @@ class SubChannelImages : public ::testing::Test {
         std::ofstream(folder / "image.cue") << row.sheet;
         return (folder / "image.cue").string();
     }
-
-    fs::path dir_;
 };
 
 // What the Q position frame of `block` must say by the row's marks.
