@@ -32,6 +32,7 @@ class CWaveView;
 class wxBitmapButton;
 class wxChoice;
 class wxFocusEvent;
+class wxKeyEvent;
 class wxDialog;
 class wxScrollEvent;
 class wxStaticText;
@@ -194,6 +195,7 @@ class CMainView : public wxPanel, public CDisplayOwner {
     // Editing the selection (MainViewEditing.cpp): the time edits, the track lists, the spin
     // buttons and the Edit menu.
     void OnTimeEditFocus(wxFocusEvent& event);
+    void OnTimeEditKey(wxKeyEvent& event);
     void OnTimeEditEnter(wxCommandEvent& event);
     void CommitTimeEdit(int id, bool enterPressed);
     void OnTrackChosen(wxCommandEvent& event);
@@ -294,10 +296,11 @@ class CMainView : public wxPanel, public CDisplayOwner {
     int m_tickCounter = 5;  // 34 while the first tick's drive choice runs
     uint64_t m_tickCount = 0;
     bool m_shutDown = false;
-    int m_focusedEdit = 0;        // the time edit that has the focus (0 none)
-    int m_undoEdit = 0;           // the time edit the Edit menu changed last
-    wxString m_undoText;          // its text before that change (GTK entries keep no undo)
-    bool m_checkingEdit = false;  // a time edit is being read (its box may take the focus)
+    int m_focusedEdit = 0;         // the time edit that has the focus (0 none)
+    int m_undoEdit = 0;            // the time edit the Edit menu changed last
+    wxString m_undoText;           // its text before that change (GTK entries keep no undo)
+    bool m_checkingEdit = false;   // a time edit is being read (its box may take the focus)
+    bool m_enterWithCtrl = false;  // the Enter being handled came with Ctrl
     wxWindow* m_focusBeforeOperation = nullptr;
     bool m_focusToStartTrack = true;  // the keyboard goes to the start-track list when it can
 

@@ -100,6 +100,7 @@ void CMainView::BindCommands() {
     for (wxTextCtrl* edit : {m_startEdit, m_stopEdit, m_lengthEdit}) {
         edit->Bind(wxEVT_SET_FOCUS, &CMainView::OnTimeEditFocus, this);
         edit->Bind(wxEVT_KILL_FOCUS, &CMainView::OnTimeEditFocus, this);
+        edit->Bind(wxEVT_KEY_DOWN, &CMainView::OnTimeEditKey, this);
         edit->Bind(wxEVT_TEXT_ENTER, &CMainView::OnTimeEditEnter, this);
     }
     for (int id : {IDC_STARTTRACK, IDC_STOPTRACK}) {

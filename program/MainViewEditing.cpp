@@ -55,9 +55,19 @@ void CMainView::OnTimeEditFocus(wxFocusEvent& event) {
     m_focusedEdit = 0;
 }
 
+void CMainView::OnTimeEditKey(wxKeyEvent& event) {
+    // Whether Ctrl went with Enter is the key's own state, not the keyboard's by the time the
+    // text is read.
+    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
+        m_enterWithCtrl = event.ControlDown();
+    }
+    event.Skip();
+}
+
 void CMainView::OnTimeEditEnter(wxCommandEvent& event) {
     // Enter takes the text as leaving the edit would; the focus stays.
     CommitTimeEdit(event.GetId(), true);
+    m_enterWithCtrl = false;
 }
 
 void CMainView::CommitTimeEdit(int id, bool enterPressed) {
@@ -68,7 +78,7 @@ void CMainView::CommitTimeEdit(int id, bool enterPressed) {
         (!enterPressed && !edit->IsModified())) {
         return;
     }
-    const bool ctrl = CtrlDown();
+    const bool ctrl = enterPressed ? m_enterWithCtrl : CtrlDown();
     CCDTime typed;
     if (!ZylParseDiscTime(edit->GetValue().ToStdString(), typed)) {
         // The edit shows the selection again at once. The box is shown after the focus change

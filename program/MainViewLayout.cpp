@@ -31,12 +31,13 @@ struct GroupBox {
     Rect r;
 };
 
-// The group boxes of the form.
+// The group boxes of the form. "Status" is wider than "Options" so that its longest text,
+// "Previewing -- Paused", fits beside the volume slider in the fonts of today's desktops.
 constexpr GroupBox kGroups[] = {
     {"Sound", {4, 2, 64, 168}},       {"CD", {72, 2, 232, 64}},
     {"Start", {72, 68, 114, 40}},     {"Stop", {190, 68, 114, 40}},
-    {"Selection", {4, 172, 100, 38}}, {"Options", {108, 172, 96, 38}},
-    {"Status", {208, 172, 96, 38}},
+    {"Selection", {4, 172, 100, 38}}, {"Options", {108, 172, 84, 38}},
+    {"Status", {196, 172, 108, 38}},
 };
 
 struct BitmapButton {
@@ -50,8 +51,8 @@ constexpr BitmapButton kButtons[] = {
     {IDC_PREV, "PREV", {10, 12, 52, 20}},      {IDC_VIEW, "VIEW", {10, 34, 52, 20}},
     {IDC_COPY, "COPY", {10, 56, 52, 20}},      {IDC_PLAY, "PLAY", {10, 78, 52, 20}},
     {IDC_SAVE, "SAVE", {10, 100, 52, 20}},     {IDC_PLAYF, "PLAYF", {10, 122, 52, 20}},
-    {IDC_ADDLST, "ADDLST", {10, 144, 52, 20}}, {IDC_PAUSE, "PAUSE", {214, 193, 30, 14}},
-    {IDC_STOP, "STOP", {248, 193, 30, 14}},
+    {IDC_ADDLST, "ADDLST", {10, 144, 52, 20}}, {IDC_PAUSE, "PAUSE", {202, 193, 30, 14}},
+    {IDC_STOP, "STOP", {236, 193, 30, 14}},
 };
 
 // The menu command each button shares its prompt with, for its tooltip.
@@ -167,7 +168,7 @@ void CMainView::CreateControls() {
     m_pause->SetToolTip("Pause");
     m_stop->SetToolTip("Stop");
     {
-        const wxRect r = at({214, 193, 20, 12});
+        const wxRect r = at({202, 193, 20, 12});
         const wxSize size = FromDIP(wxSize(12, 12));
         auto* qtstop = new wxBitmapButton(
             this, IDC_QTSTOP, ButtonBitmap("QTSTOP", ButtonState::Up, size), r.GetPosition(),
@@ -215,12 +216,12 @@ void CMainView::CreateControls() {
                                   at({40, 197, 62, 9}).GetSize(), wxST_NO_AUTORESIZE);
 
     m_optionsText = new wxStaticText(this, IDC_OPTIONS, "Stereo, 44.1 KHz, 16 bit",
-                                     at({114, 182, 86, 24}).GetPosition(),
-                                     at({114, 182, 86, 24}).GetSize(), wxST_NO_AUTORESIZE);
-    m_optionsText->Wrap(at({114, 182, 86, 24}).GetWidth());
+                                     at({114, 182, 72, 24}).GetPosition(),
+                                     at({114, 182, 72, 24}).GetSize(), wxST_NO_AUTORESIZE);
+    m_optionsText->Wrap(at({114, 182, 72, 24}).GetWidth());
     m_statusText =
-        new wxStaticText(this, IDC_STATUS, "No CD Present", at({214, 182, 66, 9}).GetPosition(),
-                         at({214, 182, 66, 9}).GetSize(), wxST_NO_AUTORESIZE);
+        new wxStaticText(this, IDC_STATUS, "No CD Present", at({202, 182, 80, 9}).GetPosition(),
+                         at({202, 182, 80, 9}).GetSize(), wxST_NO_AUTORESIZE);
 
     // The movie area, shown while a movie plays.
     auto* movie = new wxWindow(this, IDC_MOVIE, at({72, 112, 232, 58}).GetPosition(),

@@ -56,14 +56,13 @@ void CMainView::UpdateSelectionSize() {
 
 wxString CMainView::FormatSelectionTime(int which) const {
     const CCDTime& t = which == 1 ? m_startTime : m_stopTime;
-    char text[CCDTime::TEXT_SIZE] = {};
     if ((m_stateFlags & StateShowAbsolute) || !m_toc.TocValid()) {
-        t.GetTime(text);
-    } else {
-        uint8_t track = 0;
-        t.GetTime(m_toc, track, text);
+        return wxString::FromUTF8(t.Text());
     }
-    return wxString::FromUTF8(text);
+    // Relative to the track its list shows: a stop at the lead-out is 00:00:00 after "End", so
+    // that the text taken back (relative to the listed track) is the same time again.
+    const CCDTime* base = m_toc.TrackTime(m_toc.GetTrackFromTime(t));
+    return wxString::FromUTF8(base ? (t - *base).Text() : t.Text());
 }
 
 CCDTime CMainView::AuditionLength() {
@@ -107,21 +106,25 @@ void CMainView::SetSelection(const CCDTime* start, const CCDTime* stop, uint32_t
     if (stop) {
         m_stopTime = asGiven ? *stop : *stop + ListedTrackTime(m_stopTrack);
     }
+    // A changed end is kept on the disc's audio, then kept from crossing the other end. (Each
+    // test applies in turn: a start beyond the lead-out that stopped at the lead-out would
+    // still lie after the stop, and the selection would run backwards.)
+    const auto onDisc = [&](CCDTime& t) {
+        if (t > end) {
+            t = end;
+        } else if (t < first) {
+            t = first;
+        }
+    };
     if (start) {
-        if (m_startTime > end) {
-            m_startTime = end;
-        } else if (m_startTime < first) {
-            m_startTime = first;
-        } else if (m_startTime > m_stopTime) {
+        onDisc(m_startTime);
+        if (m_startTime > m_stopTime) {
             m_startTime = m_stopTime;
         }
     }
     if (stop) {
-        if (m_stopTime > end) {
-            m_stopTime = end;
-        } else if (m_stopTime < first) {
-            m_stopTime = first;
-        } else if (m_stopTime < m_startTime) {
+        onDisc(m_stopTime);
+        if (m_stopTime < m_startTime) {
             m_stopTime = m_startTime;
         }
     }

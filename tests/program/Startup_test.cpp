@@ -151,7 +151,8 @@ TEST_F(Startup, NoDriverModuleOffersRetryUntilCancelledThenRunsWithoutDrives) {
     EXPECT_TRUE(m_frame->View()->DriveList().empty());
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
     EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
-    EXPECT_TRUE(m_frame->FindWindow(IDC_PLAYF)->IsEnabled());  // playing files needs no disc
+    EXPECT_FALSE(gui::Menu(m_frame, ID_EJECT).enabled);  // no drive to open
+    EXPECT_EQ(gui::ControlText(m_frame, IDC_SIZE), "");
     EXPECT_EQ(answers.seen.size(), 2u);
 }
 
@@ -213,7 +214,9 @@ TEST_F(Startup, ClosingWhileAnOperationRunsWaitsForItsEnd) {
     wxWindow* const frame = m_frame;
     m_frame->View()->BeginOperation(StateSaving);
     m_frame->Close();
-    gui::Pump(400);
+    // A poll's worth of ticks later the window is still there: the exit waits.
+    const uint64_t ticks = m_frame->View()->TickCount();
+    ASSERT_TRUE(gui::WaitFor([&] { return m_frame->View()->TickCount() > ticks + 6; }));
     EXPECT_TRUE(m_frame->View()->StateFlags() & StateExitPending);
     EXPECT_NE(std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame),
               wxTopLevelWindows.end());

@@ -41,6 +41,10 @@ class FormTest : public ::testing::Test {
     // Starts the program on the emulation and waits for the status text.
     void Start(const std::string& emulate, const wxString& status = "Ready") {
         m_env = std::make_unique<TestEnvironment>(emulate);
+        Launch(status);
+    }
+    // The same in the environment the test has made (m_env).
+    void Launch(const wxString& status = "Ready") {
         m_frame = StartProgram();
         ASSERT_TRUE(WaitForStartUp(m_frame));
         ASSERT_TRUE(WaitFor([&] { return Text(res::IDC_STATUS) == status; }))
@@ -66,22 +70,19 @@ class FormTest : public ::testing::Test {
     std::string Selection() const { return std::string(Start().Text()) + "-" + Stop().Text(); }
     bool Enabled(int id) const { return m_frame->FindWindow(id)->IsEnabled(); }
 
-    // Types the text into the time edit as a person does (the keys go to the focused edit),
-    // then leaves it with Enter (Ctrl+Enter with ctrl) or by tabbing away.
-    void Type(int id, const wxString& text, bool enter = true, bool ctrl = false) {
+    // Types the text into the time edit as a person does: the keys go to the focused edit,
+    // over its whole text. Leaving the edit (Enter, Tab) is the test's next key.
+    void Type(int id, const wxString& text) {
         ASSERT_TRUE(FocusControl(m_frame, id));
         wxTextCtrl* edit = Edit(id);
         edit->SelectAll();
         wxUIActionSimulator sim;
-        sim.Text(text.utf8_str());
-        ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == text; })) << edit->GetValue();
-        if (enter) {
-            sim.Char(WXK_RETURN, ctrl ? wxMOD_CONTROL : wxMOD_NONE);
+        if (text.empty()) {
+            sim.Char(WXK_DELETE);
         } else {
-            sim.Char(WXK_TAB);
-            ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != edit; }));
+            sim.Text(text.utf8_str());
         }
-        Drain();
+        ASSERT_TRUE(WaitFor([&] { return edit->GetValue() == text; })) << edit->GetValue();
     }
 
     // Chooses a track list's entry as the list reports a choice.

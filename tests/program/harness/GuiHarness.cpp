@@ -419,15 +419,16 @@ std::string Screenshot(wxWindow* window, const std::string& name) {
 
 std::string ScreenshotRect(const wxRect& rect, const std::string& name) {
     Drain();
-    wxBitmap bitmap(rect.GetSize());
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
     fs::create_directories(TRELL_SCREENSHOT_DIR);
     const std::string path = std::string(TRELL_SCREENSHOT_DIR) + "/" + name + ".png";
-    bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+    // Read from the X server each time (a screen device context of the toolkit may hand back
+    // what it read the first time).
+    GdkWindow* root = gdk_get_default_root_window();
+    if (GdkPixbuf* picture =
+            gdk_pixbuf_get_from_window(root, rect.x, rect.y, rect.width, rect.height)) {
+        gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+        g_object_unref(picture);
+    }
     return path;
 }
 
