@@ -254,22 +254,47 @@ TEST_F(Transport, EjectDuringAViewWaitsForTheReadToEndAndOpensTheTray) {
     EXPECT_FALSE(View()->StateFlags() & StateOperationMask);
 }
 
-TEST_F(Transport, ExitDuringAViewEndsTheReadThenTheProgram) {
+// Exit as the view begins (before its first yield the view is already busy) and while it reads:
+// the read ends first, then the program, with its settings written.
+class ExitDuringAView : public Transport, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ExitDuringAView, EndsTheReadThenTheProgram) {
+    const bool atOnce = GetParam();
     Start("sony561:demo,speed=2");
     Select("01:20:00", "01:40:00");
     wxWindow* const frame = m_frame;
+    CEngine* const engine = View()->Engine();  // it outlives the form
     const auto gone = [frame] {
         return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame) ==
                wxTopLevelWindows.end();
     };
     gui::Steps steps;
-    steps.Do("view", [&] { gui::Post(m_frame, ID_VIEWDATA); })
-        .Until("viewing", [&] { return Filled(ViewColumns()) > 5; })
-        .Do("exit", [&] { gui::Post(m_frame, ID_APP_EXIT); })
+    steps.Do("view",
+             [&] {
+                 gui::Post(m_frame, ID_VIEWDATA);
+                 if (atOnce) {
+                     gui::Post(m_frame, ID_APP_EXIT);  // the view's first yield hands it over
+                 }
+             })
+        .Until("viewing", [&] { return atOnce || Filled(ViewColumns()) > 5; })
+        .Do("exit",
+            [&] {
+                if (!atOnce) {
+                    gui::Post(m_frame, ID_APP_EXIT);
+                }
+            })
         .Until("the program has ended", gone);
     ASSERT_TRUE(steps.Run()) << steps.Failure();
     m_frame = nullptr;
     EXPECT_NE(m_env->ReadSettings().find("Unit ID=0"), std::string::npos);
+    // Where the engine's reading got to: nowhere when the exit came first, not to the end when
+    // it came during the read.
+    CCDTime reached;
+    ASSERT_FALSE(engine->GetCopyProgress(reached));
+    EXPECT_LT(reached, atOnce ? Time("01:20:00") : Time("01:35:00")) << reached.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Exit, ExitDuringAView, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "AtOnce" : "WhileReading"; });
 
 }  // namespace
