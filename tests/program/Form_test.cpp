@@ -24,16 +24,26 @@ TEST_F(Form, EveryControlIsNamedAndTabVisitsThemInOrder) {
     Start("sony561:demo");
     // The Tab order: the range, then what to do with it, then the transport.
     const std::vector<std::pair<int, const char*>> order = {
-        {IDC_STARTTRACK, "Start track"}, {IDC_STARTTIME, "Start time"},
-        {IDC_STARTSPIN, "Move the start"}, {IDC_STOPTRACK, "Stop track"},
-        {IDC_STOPTIME, "Stop time"},     {IDC_STOPSPIN, "Move the stop"},
-        {IDC_DISCMAP, "Disc map"},       {IDC_WAVEVIEW, "Waveform view"},
-        {IDC_LENGTH, "Selection length"}, {IDC_PREV, "Preview"},
-        {IDC_VIEW, "View"},              {IDC_COPY, "Copy to the clipboard"},
-        {IDC_PLAY, "Play the clipboard"}, {IDC_SAVE, "Save to a file"},
-        {IDC_PLAYF, "Play a file"},      {IDC_ADDLST, "Add to the list"},
-        {IDC_PAUSE, "Pause"},            {IDC_STOP, "Stop"},
-        {IDC_QTSTOP, "Stop the movie"},  {IDC_VOLUME, "Volume"},
+        {IDC_STARTTRACK, "Start track"},
+        {IDC_STARTTIME, "Start time"},
+        {IDC_STARTSPIN, "Move the start"},
+        {IDC_STOPTRACK, "Stop track"},
+        {IDC_STOPTIME, "Stop time"},
+        {IDC_STOPSPIN, "Move the stop"},
+        {IDC_DISCMAP, "Disc map"},
+        {IDC_WAVEVIEW, "Waveform view"},
+        {IDC_LENGTH, "Selection length"},
+        {IDC_PREV, "Preview"},
+        {IDC_VIEW, "View"},
+        {IDC_COPY, "Copy to the clipboard"},
+        {IDC_PLAY, "Play the clipboard"},
+        {IDC_SAVE, "Save to a file"},
+        {IDC_PLAYF, "Play a file"},
+        {IDC_ADDLST, "Add to the list"},
+        {IDC_PAUSE, "Pause"},
+        {IDC_STOP, "Stop"},
+        {IDC_QTSTOP, "Stop the movie"},
+        {IDC_VOLUME, "Volume"},
     };
     std::vector<int> visited;
     for (wxWindow* child : View()->GetChildren()) {

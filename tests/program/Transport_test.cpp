@@ -183,6 +183,31 @@ TEST_F(Transport, EjectDuringAPreviewEndsItOpensTheTrayAndAnEmptyTrayOpensToo) {
     EXPECT_TRUE(gui::WaitFor([&] { return Status() == "Ready"; })) << Status().utf8_string();
 }
 
+TEST_F(Transport, ExitDuringAPreviewStopsTheDriveAndPutsItsVolumeBack) {
+    Start("sony561:demo");
+    const uint16_t before = DriveVolume();
+    View()->VolumeSlider()->SetPos(10);
+    CCDRom* const drive = View()->CurrentDrive();  // the engine's, kept after the program ends
+    wxWindow* const frame = m_frame;
+    gui::Steps steps;
+    steps.Do("preview", [&] { gui::Post(m_frame, ID_PREVIEW); })
+        .Until("previewing", [&] { return Status().StartsWith("Previewing 00:"); })
+        .Do("exit", [&] { gui::Post(m_frame, ID_APP_EXIT); })
+        .Until("the program has ended", [frame] {
+            return std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame) ==
+                   wxTopLevelWindows.end();
+        });
+    ASSERT_TRUE(steps.Run()) << steps.Failure();
+    m_frame = nullptr;
+    uint16_t volume = 0;
+    uint32_t status = 0;
+    EXPECT_FALSE(drive->GetCDVolume(volume));
+    EXPECT_EQ(volume, before);
+    EXPECT_FALSE(drive->GetCDStatus(status));
+    EXPECT_FALSE(status & ZYL_STATUS_PLAYING);
+    EXPECT_NE(m_env->ReadSettings().find("Volume=10"), std::string::npos);
+}
+
 TEST_F(Transport, ViewFillsTheWaveformWithWhatTheEngineComputes) {
     Start("sony561:demo,speed=8");
     Select("01:20:00", "01:32:00");
@@ -269,13 +294,14 @@ TEST_P(ExitDuringAView, EndsTheReadThenTheProgram) {
                wxTopLevelWindows.end();
     };
     gui::Steps steps;
-    steps.Do("view",
-             [&] {
-                 gui::Post(m_frame, ID_VIEWDATA);
-                 if (atOnce) {
-                     gui::Post(m_frame, ID_APP_EXIT);  // the view's first yield hands it over
-                 }
-             })
+    steps
+        .Do("view",
+            [&] {
+                gui::Post(m_frame, ID_VIEWDATA);
+                if (atOnce) {
+                    gui::Post(m_frame, ID_APP_EXIT);  // the view's first yield hands it over
+                }
+            })
         .Until("viewing", [&] { return atOnce || Filled(ViewColumns()) > 5; })
         .Do("exit",
             [&] {
