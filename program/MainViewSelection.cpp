@@ -169,5 +169,7 @@ void CMainView::SetSelection(const CCDTime* start, const CCDTime* stop, uint32_t
 }
 
 CCDNamesSource* CMainView::GetNamesSource() {
+    // The names the disc carries (CD-TEXT); the user's own names, once they can be given, come
+    // before them.
     return m_discNames.get();
 }

@@ -94,6 +94,22 @@ TEST_F(DiscStates, ADiscChangedWhileIdleIsReadAgain) {
     ExpectControls(true, "changed");
 }
 
+TEST_F(DiscStates, ARangeOverTheDataTrackOfAnEnhancedCdIsNeitherPlayedNorRead) {
+    Start("mmc:demo-extra");   // seven audio tracks, then a data track in a second session
+    Choose(IDC_STOPTRACK, 8);  // "End": the lead-out, past the data track
+    for (int command : {ID_PREVIEW, ID_VIEWDATA}) {
+        gui::DialogAnswers answers;
+        answers.Answer(wxID_OK);
+        gui::Command(m_frame, command);
+        ASSERT_EQ(answers.seen.size(), 1u) << command;
+        EXPECT_EQ(answers.seen[0].title, "Trell");
+        EXPECT_TRUE(answers.seen[0].message.EndsWith("this selection: range covers data track 8"))
+            << answers.seen[0].message.utf8_string();
+        EXPECT_EQ(View()->StateFlags() & StateOperationMask, 0u) << command;
+        EXPECT_EQ(Status(), "Ready");
+    }
+}
+
 TEST_F(DiscStates, TheTrackListsAndTheTitleShowTheNamesTheDiscCarries) {
     // An MMC drive reports the titles of a CUE sheet as CD-TEXT. Three tracks of two seconds.
     m_env = std::make_unique<gui::TestEnvironment>("");

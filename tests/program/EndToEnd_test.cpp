@@ -168,18 +168,22 @@ TEST_F(EndToEnd, DrivenByKeysTheOptionsMenuChangesWhatIsSavedAtExit) {
     Program zyl4w({"--no-splash"});
     ASSERT_TRUE(WaitUntil([] { return Windows(kMainWindow).size() == 1; }));
     const std::string window = Windows(kMainWindow)[0];
-    const size_t idle = VisibleWindows();
+    // The pointer away from the window, so that no tooltip comes and goes meanwhile.
+    Output("xdotool mousemove 0 0");
     const auto keys = [&](const std::string& keys) {
         Output("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
     };
     // Options, Channels, Mix (the keys after the first go to the open menu, in order); then
     // File, Exit.
+    const size_t idle = VisibleWindows();
     keys("alt+o");
     ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() > idle; })) << "the menu opens";
+    const size_t open = VisibleWindows();
     keys("c m");
-    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() == idle; })) << "the menus close";
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() < open; })) << "the menus close";
+    const size_t closed = VisibleWindows();
     keys("alt+f");
-    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() > idle; }));
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() > closed; })) << "the file menu opens";
     keys("x");
     EXPECT_EQ(zyl4w.WaitExit(), 0);
     CProfileFile settings;
