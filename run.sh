@@ -40,6 +40,10 @@ PACKAGES=(
     xdotool
     libwxgtk3.2-dev
     libwxgtk-media3.2-dev
+    gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good
+    gstreamer1.0-alsa
+    xclip
     libgtk-3-dev
     libdiscid-dev
     libflac-dev

@@ -11,6 +11,7 @@
 #include "cli/Session.h"
 #include "engine/errors/ErrorMessage.h"
 #include "engine/names/CDTextNames.h"
+#include "engine/names/TitleStore.h"
 #include "engine/profile/ProfileFile.h"
 #include "engine/verify/AccurateRip.h"
 #include "engine/verify/OffsetFind.h"
@@ -60,27 +61,14 @@ bool IniReadOffset(const Options& options, const std::string& identity, int32_t&
     }
 }
 
-// The disc's title and track names as the desktop program stores them: in its settings file
-// ($XDG_CONFIG_HOME/zyl4w/zyl4w.ini), section named by the disc's key in lower-case hex, entries
-// "CDTitle" and "Track Number N". The key is 1 + 3 x the sum of the tracks' and the lead-out's
-// start blocks.
+// The disc's title and track names as the desktop program stores them (engine/names/TitleStore).
 void ReadDiscNames(const CCDToc& toc, std::string& title, std::vector<std::string>& names) {
-    CProfileFile settings;
-    if (!settings.Load(ZylConfigFolder() + "/zyl4w.ini")) {
-        return;
-    }
-    uint32_t sum = 0;
-    for (int n = toc.FirstTrack(); n <= toc.LastTrack() + 1; ++n) {
-        int32_t block = 0;
-        toc.TrackTime(static_cast<uint8_t>(n))->GetTime(block);
-        sum += static_cast<uint32_t>(block);
-    }
-    char section[16];
-    std::snprintf(section, sizeof section, "%x", 1 + 3 * sum);
-    settings.Find(section, "CDTitle", title);
+    CTitleStore store;
+    store.SetDisc(toc, 0);
+    title = store.Title();
     names.assign(static_cast<size_t>(toc.LastTrack()) + 1, std::string());
     for (int n = toc.FirstTrack(); n <= toc.LastTrack(); ++n) {
-        settings.Find(section, "Track Number " + std::to_string(n), names[static_cast<size_t>(n)]);
+        names[static_cast<size_t>(n)] = store.TrackName(static_cast<uint8_t>(n));
     }
 }
 
@@ -163,9 +151,9 @@ int RunRip(const Options& options) {
             return ExitEngineError;
         }
         ZylOffsetFound found;
-        BeginActivity(
-            Activity{"Searching the read offset", [&] { session.Engine().Stop(); }, nullptr, nullptr},
-            !options.quiet);
+        BeginActivity(Activity{"Searching the read offset", [&] { session.Engine().Stop(); },
+                               nullptr, nullptr},
+                      !options.quiet);
         const CZylErr err =
             ZylFindReadOffset(session.Engine(), session.Toc(), ids, response, found);
         EndActivity();

@@ -42,6 +42,10 @@ enum DialogControlId : int {
     IDC_BUFFERSIZE = 145,
     IDC_BUFFERCOUNT = 146,
     IDC_INTERFACEINFO = 147,
+    IDC_TITLELIST = 129,  // the titles dialog: one line per track
+    IDC_CDTITLE = 140,
+    IDC_TRACKNUMBER = 141,
+    IDC_TRACKNAME = 142,
 };
 
 // Menu commands.
@@ -106,6 +110,7 @@ enum OtherId : int {
     IDD_ABOUT = 100,
     IDD_AMPLIFY = 103,
     IDD_STATISTICS = 170,
+    IDD_TITLES = 162,
     TIMER_FORM = 34,  // the form's 110 ms timer; also the splash's 2000 ms timer
     TIMER_BUSY = 17,  // the frame's busy-cursor animation
 };

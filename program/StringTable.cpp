@@ -24,6 +24,8 @@ constexpr Entry kStrings[] = {
     {1007, "16 bit"},
     {1008, "8 bit"},
     {1009, ", Amplify %%%d"},
+    {1051,
+     "There may not be enough disk space to save the selected file(s). Do you wish to continue?"},
     {1100, "Ready"},
     {1101, "No CD present"},
     {1102, "Previewing"},

@@ -156,9 +156,18 @@ int32_t CProfileFile::GetInt(const std::string& section, const std::string& key,
     return static_cast<int32_t>(negative ? 0u - number : number);
 }
 
-void CProfileFile::SetString(const std::string& section, const std::string& key,
+bool CProfileFile::SetString(const std::string& section, const std::string& key,
                              const std::string& value) {
-    const std::string entry = key + "=" + value;
+    const auto breaksLine = [](const std::string& s) {
+        return s.find_first_of("\r\n") != std::string::npos;
+    };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value)) {
+        return false;
+    }
+    // Reading trims the value and takes off one pair of quotes around it.
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    const std::string entry =
+        key + "=" + (quoted || Trim(value) != value ? "\"" + value + "\"" : value);
     int header = FindSection(section);
     if (header < 0) {
         if (!m_lines.empty() && !Trim(m_lines.back()).empty()) {
@@ -166,7 +175,7 @@ void CProfileFile::SetString(const std::string& section, const std::string& key,
         }
         m_lines.push_back("[" + section + "]");
         m_lines.push_back(entry);
-        return;
+        return true;
     }
     const int line = FindKey(header, key);
     if (line >= 0) {
@@ -174,6 +183,26 @@ void CProfileFile::SetString(const std::string& section, const std::string& key,
     } else {
         m_lines.insert(m_lines.begin() + SectionEnd(header), entry);
     }
+    return true;
+}
+
+bool CProfileFile::DeleteKey(const std::string& section, const std::string& key) {
+    const int header = FindSection(section);
+    const int line = header < 0 ? -1 : FindKey(header, key);
+    if (line < 0) {
+        return false;
+    }
+    m_lines.erase(m_lines.begin() + line);
+    if (SectionEnd(header) == header + 1) {
+        // Nothing but blank lines is left: the header and those lines go.
+        std::string name;
+        size_t end = static_cast<size_t>(header) + 1;
+        while (end < m_lines.size() && !HeaderName(m_lines[end], name)) {
+            ++end;
+        }
+        m_lines.erase(m_lines.begin() + header, m_lines.begin() + static_cast<long>(end));
+    }
+    return true;
 }
 
 void CProfileFile::SetInt(const std::string& section, const std::string& key, int64_t value) {
@@ -223,4 +252,8 @@ std::string ZylConfigFolder() {
     }
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.config/zyl4w";
+}
+
+std::string ZylSettingsFile() {
+    return ZylConfigFolder() + "/zyl4w.ini";
 }

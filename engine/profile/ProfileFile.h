@@ -25,9 +25,14 @@ class CProfileFile {
     int32_t GetInt(const std::string& section, const std::string& key, int32_t fallback) const;
 
     // Replaces the key's value, or adds the key at the end of its section, or the section at the
-    // end of the file.
-    void SetString(const std::string& section, const std::string& key, const std::string& value);
+    // end of the file. A value that would not read back as itself (one with spaces at either end,
+    // or one that is itself in quotes) is written in quotes, which reading takes off again. A
+    // section, key or value holding a line break is refused (false, nothing changed): it would
+    // end the line early and start a new key or section with the rest.
+    bool SetString(const std::string& section, const std::string& key, const std::string& value);
     void SetInt(const std::string& section, const std::string& key, int64_t value);
+    // Removes the key's line; a section left without lines goes too. False when there was none.
+    bool DeleteKey(const std::string& section, const std::string& key);
 
     // Writes the whole file atomically: a temporary file in the same folder, flushed to disk, then
     // renamed over the old one, so a crash while saving leaves the old file or the new one, never
@@ -48,3 +53,6 @@ class CProfileFile {
 // The folder of the desktop program's settings, which both front ends read:
 // $XDG_CONFIG_HOME/zyl4w, or ~/.config/zyl4w when that is unset or not absolute.
 std::string ZylConfigFolder();
+// The desktop program's settings file in that folder (zyl4w.ini): its options and the names of
+// the discs.
+std::string ZylSettingsFile();

@@ -96,6 +96,52 @@ TEST(ProfileFile, WritingAKeyKeepsEverythingElse) {
     EXPECT_EQ(p.GetInt("added", "scrx", 0), -1);
 }
 
+TEST(ProfileFile, ALineBreakAnywhereIsRefusedAndLeavesTheFileAsItWas) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S", "k", "a\nb"}, {"S", "k", "a\r\n[Defaults]"}, {"S", "k", "\r"},
+        {"S", "k\nx", "v"}, {"S\n[T]", "k", "v"},          {"New", "k", "v\n"},
+    };
+    for (const Case& c : cases) {
+        CProfileFile p;
+        p.SetText("[S]\nk=old\n");
+        EXPECT_FALSE(p.SetString(c.section, c.key, c.value)) << c.section << "/" << c.key;
+        EXPECT_EQ(p.Text(), "[S]\nk=old\n") << c.section << "/" << c.key;
+    }
+}
+
+TEST(ProfileFile, EveryValueReadsBackAsItWasWritten) {
+    // Reading trims and takes off one pair of quotes; writing quotes what would be changed so.
+    const char* values[] = {"plain", "\"Live\"", "  spaced  ", "\"\"", "\"",
+                            "a\"b",  "\"half",   " x",         "",     "\"\"\"\""};
+    for (const char* value : values) {
+        CProfileFile p;
+        ASSERT_TRUE(p.SetString("S", "k", value));
+        CProfileFile back;
+        back.SetText(p.Text());
+        EXPECT_EQ(back.GetString("S", "k", "<missing>"), value) << p.Text();
+    }
+    CProfileFile p;
+    p.SetString("S", "k", "plain");
+    EXPECT_EQ(p.Text(), "[S]\nk=plain\n");  // nothing else is quoted
+}
+
+TEST(ProfileFile, DeletingTheLastKeyOfASectionRemovesTheSection) {
+    CProfileFile p;
+    p.SetText("[A]\nx=1\n\n[B]\ny=2\nz=3\n\n[C]\nw=4\n");
+    EXPECT_TRUE(p.DeleteKey("b", "Y"));
+    EXPECT_EQ(p.Text(), "[A]\nx=1\n\n[B]\nz=3\n\n[C]\nw=4\n");
+    EXPECT_TRUE(p.DeleteKey("B", "z"));
+    EXPECT_EQ(p.Text(), "[A]\nx=1\n\n[C]\nw=4\n");
+    EXPECT_FALSE(p.DeleteKey("B", "z"));
+    EXPECT_FALSE(p.DeleteKey("A", "missing"));
+    EXPECT_TRUE(p.DeleteKey("C", "w"));
+    EXPECT_EQ(p.Text(), "[A]\nx=1\n\n");
+}
+
 class ProfileFileOnDisk : public ::testing::Test {
   protected:
     void SetUp() override {
