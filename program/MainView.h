@@ -23,6 +23,8 @@
 
 class CCDRom;
 class CCDTextNames;
+class CFallbackNames;
+class CTitleStore;
 class CDiscMap;
 class CMainFrame;
 class CSCSIInterface;
@@ -273,8 +275,11 @@ class CMainView : public wxPanel, public CDisplayOwner {
     uint8_t m_currentUnit = 255;
     CCDRom* m_currentDrive = nullptr;
     uint32_t m_discStatus = ZYL_STATUS_CHECK_CONDITION;
-    // The names the disc in the current drive carries itself (CD-TEXT).
+    // The names of the disc in the current drive: those the user gave (the title store), and
+    // where there is none the disc's own (CD-TEXT), name by name.
+    std::unique_ptr<CTitleStore> m_titleStore;
     std::unique_ptr<CCDTextNames> m_discNames;
+    std::unique_ptr<CFallbackNames> m_names;
 
     CCDTime m_startTime, m_stopTime, m_playEnd;
     CCDToc m_toc;

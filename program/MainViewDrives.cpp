@@ -7,6 +7,8 @@
 #include "engine/drives/CDRom.h"
 #include "engine/interface/SCSIInterface.h"
 #include "engine/names/CDTextNames.h"
+#include "engine/names/FallbackNames.h"
+#include "engine/names/TitleStore.h"
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/Menus.h"
@@ -111,6 +113,7 @@ void CMainView::SelectDrive(int index) {
         EnableControls(false, false);
         EnablePauseStop(false);
         m_currentDrive = nullptr;
+        m_names.reset();
         m_discNames.reset();
         PollDisc(true);
     }
@@ -123,7 +126,9 @@ void CMainView::AdoptDrive(int index) {
         m_stateFlags &= ~StateAlwaysPresync;
     }
     m_currentUnit = static_cast<uint8_t>(index);
+    m_names.reset();
     m_discNames = std::make_unique<CCDTextNames>(m_interface, m_currentDrive->GetID());
+    m_names = std::make_unique<CFallbackNames>(*m_titleStore, *m_discNames);
 }
 
 void CMainView::RestoreAfterFallback() {

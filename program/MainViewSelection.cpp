@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 
 #include "engine/drives/CDRom.h"
-#include "engine/names/CDTextNames.h"
+#include "engine/names/FallbackNames.h"
 #include "program/MainView.h"
 #include "program/Resource.h"
 #include "program/controls/DiscMap.h"
@@ -169,7 +169,6 @@ void CMainView::SetSelection(const CCDTime* start, const CCDTime* stop, uint32_t
 }
 
 CCDNamesSource* CMainView::GetNamesSource() {
-    // The names the disc carries (CD-TEXT); the user's own names, once they can be given, come
-    // before them.
-    return m_discNames.get();
+    // The user's names before the disc's own; none while no drive is current.
+    return m_names.get();
 }

@@ -13,6 +13,8 @@
 
 #include "engine/interface/SCSIInterface.h"
 #include "engine/names/CDTextNames.h"
+#include "engine/names/FallbackNames.h"
+#include "engine/names/TitleStore.h"
 #include "engine/profile/DeviceIni.h"
 #include "engine/profile/ProfileFile.h"
 #include "program/MainFrame.h"
@@ -141,6 +143,7 @@ void CMainView::InitialUpdate() {
     LoadSettings();
     m_volume->SetPos(m_settings.volume);  // a saved volume beyond the slider's range is kept
     ApplyOptions();
+    m_titleStore = std::make_unique<CTitleStore>(SettingsPath());
     FillDriveList();
     EnableControls(false, false);
     EnablePauseStop(false);

@@ -1,13 +1,15 @@
 // What the form shows for each state of the drive and its disc, and that it follows every change
 // the timer's polling finds: a disc without audio, a disc of one track, a disc taken out during a
-// preview (playing or paused), a disc changed while nothing runs; and a drive switch that fails
-// while its error box is up.
+// preview (playing or paused), a disc changed while nothing runs, an Enhanced CD's data track in
+// the selection, and the names of the disc's tracks. (A drive switch that fails while its box is
+// up: Drives_test.)
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include <wx/msgdlg.h>
 
+#include "engine/names/TitleStore.h"
 #include "tests/program/harness/FormFixture.h"
 
 namespace {
@@ -110,7 +112,7 @@ TEST_F(DiscStates, ARangeOverTheDataTrackOfAnEnhancedCdIsNeitherPlayedNorRead) {
     }
 }
 
-TEST_F(DiscStates, TheTrackListsAndTheTitleShowTheNamesTheDiscCarries) {
+TEST_F(DiscStates, TheTrackListsAndTheTitleShowTheUsersNamesElseTheDiscsOwn) {
     // An MMC drive reports the titles of a CUE sheet as CD-TEXT. Three tracks of two seconds.
     m_env = std::make_unique<gui::TestEnvironment>("");
     const std::string dir = m_env->RuntimeDir();
@@ -129,6 +131,21 @@ TEST_F(DiscStates, TheTrackListsAndTheTitleShowTheNamesTheDiscCarries) {
     EXPECT_EQ(list->GetString(1), "Second");
     EXPECT_EQ(list->GetString(2), "track 3 ");
     EXPECT_EQ(List(IDC_STOPTRACK)->GetString(1), "Second");
+
+    // Names a user gave the disc come first, name by name.
+    CTitleStore store(m_env->SettingsFile());
+    ZylNameChanges mine;
+    mine.title = "My Album";
+    mine.tracks[2] = "Mine";
+    std::string error;
+    ASSERT_TRUE(store.WriteNames(View()->GetToc(), mine, error)) << error;
+    DriveButton(false);  // read again
+    DriveButton(true);
+    ASSERT_TRUE(gui::WaitFor([&] { return Text(IDC_TITLE) == "My Album"; }))
+        << Text(IDC_TITLE).utf8_string();
+    EXPECT_EQ(list->GetString(0), "A First Song");
+    EXPECT_EQ(list->GetString(1), "Mine");
+    EXPECT_EQ(list->GetString(2), "track 3 ");
 }
 
 }  // namespace
