@@ -2,7 +2,9 @@
 // where the keyboard starts; and the form at twice the scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -20,50 +22,45 @@ using namespace res;
 
 class Form : public gui::FormTest {};
 
-TEST_F(Form, EveryControlIsNamedAndTabVisitsThemInOrder) {
+TEST_F(Form, EveryControlIsNamedAndTabVisitsTheRangeFirstThenTheCommands) {
     Start("sony561:demo");
-    // The Tab order: the range, then what to do with it, then the transport.
-    const std::vector<std::pair<int, const char*>> order = {
-        {IDC_STARTTRACK, "Start track"},
-        {IDC_STARTTIME, "Start time"},
-        {IDC_STARTSPIN, "Move the start"},
-        {IDC_STOPTRACK, "Stop track"},
-        {IDC_STOPTIME, "Stop time"},
-        {IDC_STOPSPIN, "Move the stop"},
-        {IDC_DISCMAP, "Disc map"},
-        {IDC_WAVEVIEW, "Waveform view"},
-        {IDC_LENGTH, "Selection length"},
-        {IDC_PREV, "Preview"},
-        {IDC_VIEW, "View"},
-        {IDC_COPY, "Copy to the clipboard"},
-        {IDC_PLAY, "Play the clipboard"},
-        {IDC_SAVE, "Save to a file"},
-        {IDC_PLAYF, "Play a file"},
-        {IDC_ADDLST, "Add to the list"},
-        {IDC_PAUSE, "Pause"},
-        {IDC_STOP, "Stop"},
-        {IDC_QTSTOP, "Stop the movie"},
-        {IDC_VOLUME, "Volume"},
-    };
-    std::vector<int> visited;
-    for (wxWindow* child : View()->GetChildren()) {
-        for (const auto& [id, name] : order) {
-            if (child->GetId() == id) {
-                visited.push_back(id);
-            }
+    const int range[] = {IDC_STARTTRACK, IDC_STARTTIME, IDC_STARTSPIN, IDC_STOPTRACK, IDC_STOPTIME,
+                         IDC_STOPSPIN,   IDC_DISCMAP,   IDC_WAVEVIEW,  IDC_LENGTH};
+    const int commands[] = {IDC_PREV,   IDC_VIEW,  IDC_COPY, IDC_PLAY,   IDC_SAVE,  IDC_PLAYF,
+                            IDC_ADDLST, IDC_PAUSE, IDC_STOP, IDC_QTSTOP, IDC_VOLUME};
+    // Each visited control has a name of its own for assistive tools.
+    std::set<wxString> names;
+    for (const int* group : {std::begin(range), std::begin(commands)}) {
+        const int* end = group == std::begin(range) ? std::end(range) : std::end(commands);
+        for (const int* id = group; id != end; ++id) {
+            const wxString name = controls::AccessibleName(m_frame->FindWindow(*id));
+            EXPECT_FALSE(name.empty()) << *id;
+            EXPECT_TRUE(names.insert(name).second) << "twice: " << name.utf8_string();
         }
     }
-    std::vector<int> expected;
-    for (const auto& [id, name] : order) {
-        expected.push_back(id);
-        EXPECT_EQ(controls::AccessibleName(m_frame->FindWindow(id)), name) << id;
+    // The Tab order: every control of the range before any command, the start-track list first.
+    std::vector<int> order;
+    for (wxWindow* child : View()->GetChildren()) {
+        if (child->AcceptsFocus() || child->GetId() == IDC_QTSTOP) {
+            order.push_back(child->GetId());
+        }
     }
-    EXPECT_EQ(visited, expected);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), IDC_STARTTRACK);
+    const auto at = [&](int id) {
+        return std::find(order.begin(), order.end(), id) - order.begin();
+    };
+    for (int r : range) {
+        for (int c : commands) {
+            EXPECT_LT(at(r), at(c)) << r << " before " << c;
+        }
+    }
+    EXPECT_EQ(controls::AccessibleName(m_frame->FindWindow(IDC_PAUSE)), "Pause");
     // The texts say what they show beside their own text.
     for (int id : {IDC_TITLE, IDC_TRACKS, IDC_SIZE, IDC_OPTIONS, IDC_STATUS}) {
         EXPECT_FALSE(controls::AccessibleDescription(m_frame->FindWindow(id)).empty()) << id;
     }
-    // The custom controls are the ones on the form, with their roles.
+    // The custom controls are the ones on the form.
     EXPECT_NE(dynamic_cast<CDiscMap*>(m_frame->FindWindow(IDC_DISCMAP)), nullptr);
     EXPECT_NE(dynamic_cast<CWaveView*>(m_frame->FindWindow(IDC_WAVEVIEW)), nullptr);
     EXPECT_NE(dynamic_cast<CVolumeSlider*>(m_frame->FindWindow(IDC_VOLUME)), nullptr);

@@ -19,11 +19,6 @@ using gui::Time;
 
 class Selecting : public gui::FormTest {
   protected:
-    void Select(const char* start, const char* stop) {
-        const CCDTime a = Time(start);
-        const CCDTime b = Time(stop);
-        View()->SetSelection(&a, &b, SelStartGiven | SelStopGiven, true, true);
-    }
     // Sends the keys that leave a typed time: Enter (Ctrl+Enter) or Tab.
     void Leave(bool enter, bool ctrl = false) {
         wxUIActionSimulator sim;

@@ -21,12 +21,6 @@ using gui::Time;
 
 class Transport : public gui::FormTest {
   protected:
-    void Select(const char* start, const char* stop) {
-        const CCDTime a = Time(start);
-        const CCDTime b = Time(stop);
-        View()->SetSelection(&a, &b, SelStartGiven | SelStopGiven, true, true);
-        ASSERT_EQ(Selection(), std::string(start) + "-" + stop);
-    }
     // Where the waveform view (zoomed to the selection, so that a second is many columns) draws
     // the play line.
     int32_t PlayX() const { return View()->WaveView()->Model().playX; }

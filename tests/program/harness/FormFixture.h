@@ -68,6 +68,12 @@ class FormTest : public ::testing::Test {
         return *stop;
     }
     std::string Selection() const { return std::string(Start().Text()) + "-" + Stop().Text(); }
+    // Sets the selection as the displays do (absolute times, both ends).
+    void Select(const char* start, const char* stop) {
+        const CCDTime a = Time(start);
+        const CCDTime b = Time(stop);
+        View()->SetSelection(&a, &b, SelStartGiven | SelStopGiven, true, true);
+    }
     bool Enabled(int id) const { return m_frame->FindWindow(id)->IsEnabled(); }
 
     // Types the text into the time edit as a person does: the keys go to the focused edit,
