@@ -103,7 +103,41 @@ std::string ModelList() {
 
 constexpr const char* kKeys =
     "jitter, jitter-rate, shift, shift-rate, drift, offset, errors, busy, speed, seed, "
-    "maxblocks, eject-after, change-after, change-to, minutes, tracks, sound";
+    "maxblocks, eject-after, change-after, change-to, minutes, tracks, sound, q-crc-rate, "
+    "q-ahead, readcd-sub, hidden-track, damage, damage-share, damage-rate, unreadable, c2, "
+    "c2-miss, c2-false, cache, fua";
+
+// The longest disc a drive may hold (an image of 100 minutes, with its lead-in pregap): no block
+// range reaches further.
+constexpr int64_t kLastBlock = 100 * 60 * 75;
+
+// Block ranges `B1-B2[+B3-B4...]`, both ends included (a single block as `B`).
+bool ParseBlockRanges(const std::string& s, std::vector<DriveSettings::BlockRange>& ranges) {
+    ranges.clear();
+    for (const std::string& part : Split(s, '+')) {
+        const size_t dash = part.find('-');
+        int64_t a, b;
+        if (!ParseInt(part.substr(0, dash), 0, kLastBlock, a))
+            return false;
+        b = a;
+        if (dash != std::string::npos && !ParseInt(part.substr(dash + 1), 0, kLastBlock, b))
+            return false;
+        if (b < a)
+            return false;
+        ranges.push_back({static_cast<int32_t>(a), static_cast<int32_t>(b)});
+    }
+    return !ranges.empty();
+}
+
+bool ParseSwitch(const std::string& s, bool& on) {
+    if (s == "on" || s == "1")
+        on = true;
+    else if (s == "off" || s == "0")
+        on = false;
+    else
+        return false;
+    return true;
+}
 
 }  // namespace
 
@@ -162,6 +196,8 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
     int64_t minutes = kDemoDefaultMinutes;
     int64_t tracks = kDemoDefaultTracks;
     std::string changeTo;
+    int c2Given = -1;  // -1: the model's default
+    bool c2KeysGiven = false, readCdSubGiven = false, damageRateGiven = false;
     DriveSettings& s = spec.settings;
     for (size_t i = 1; i < parts.size(); ++i) {
         std::string item = Trim(parts[i]);
@@ -234,10 +270,73 @@ bool ParseDriveSpec(const std::string& raw, DriveSpec& spec, std::string& error)
                 s.sound = true;
                 s.soundDevice = value;  // an ALSA device name
             }
+        } else if (key == "q-crc-rate") {
+            if (!ParseReal(value, 0, 1, s.qCrcRate))
+                return bad("a rate from 0 to 1");
+        } else if (key == "q-ahead") {
+            if (!ParseInt(value, -100, 100, n))
+                return bad("blocks from -100 to 100");
+            s.qAhead = static_cast<int32_t>(n);
+        } else if (key == "readcd-sub") {
+            if (!ParseSwitch(value, s.readCdSubChannel))
+                return bad("on or off");
+            readCdSubGiven = s.readCdSubChannel;
+        } else if (key == "hidden-track") {
+            if (value != "readable" && value != "unreadable")
+                return bad("readable or unreadable");
+            s.hiddenUnreadable = value == "unreadable";
+        } else if (key == "damage" || key == "unreadable") {
+            if (!ParseBlockRanges(value, key == "damage" ? s.damaged : s.unreadable))
+                return bad("block ranges B1-B2[+B3-B4...] from 0 to " + std::to_string(kLastBlock));
+        } else if (key == "damage-share") {
+            if (!ParseReal(value, 0, 1, s.damageShare))
+                return bad("a share from 0 to 1");
+        } else if (key == "damage-rate") {
+            if (!ParseReal(value, 0, 1, s.damageRate))
+                return bad("a chance from 0 to 1");
+            damageRateGiven = true;
+        } else if (key == "c2") {
+            bool on;
+            if (!ParseSwitch(value, on))
+                return bad("on or off");
+            c2Given = on ? 1 : 0;
+        } else if (key == "c2-miss") {
+            if (!ParseReal(value, 0, 1, s.c2Miss))
+                return bad("a share from 0 to 1");
+            c2KeysGiven = true;
+        } else if (key == "c2-false") {
+            if (!ParseReal(value, 0, 1, s.c2False))
+                return bad("a rate from 0 to 1");
+            c2KeysGiven = true;
+        } else if (key == "cache") {
+            if (!ParseInt(value, 0, 20000, n))
+                return bad("blocks from 0 (none) to 20000");
+            s.cacheBlocks = static_cast<uint32_t>(n);
+        } else if (key == "fua") {
+            if (!ParseSwitch(value, s.fua))
+                return bad("on or off");
         } else {
             return fail("unknown key '" + key + "' (keys: " + std::string(kKeys) + ")");
         }
     }
+    // What the models can do: C2 pointers and sub-channel data with READ CD are the mmc model's
+    // (on by default there); the 1995 models have neither.
+    const bool mmc = spec.personality->family == DriveFamily::Mmc;
+    if (c2Given == 1 && !mmc)
+        return fail("c2=on: only the mmc model reports C2 error pointers");
+    s.c2 = mmc && c2Given != 0;
+    if (c2KeysGiven && !s.c2)
+        return fail("c2-miss and c2-false need C2 error pointers (the mmc model, c2=on)");
+    if (readCdSubGiven && !mmc)
+        return fail(
+            "readcd-sub=on: only the mmc model has READ CD; the others report the "
+            "sub-channel through READ SUB-CHANNEL alone");
+    if (!mmc)
+        s.readCdSubChannel = false;
+    if (!s.damaged.empty() && s.damageShare > 0)
+        return fail("damage and damage-share exclude each other");
+    if (damageRateGiven && s.damaged.empty() && s.damageShare == 0)
+        return fail("damage-rate needs damage or damage-share");
     if (!changeTo.empty() && s.event != DriveSettings::Event::Change)
         return fail("change-to needs change-after");
     if (!DemoShapeFits(static_cast<int>(minutes), static_cast<int>(tracks)))

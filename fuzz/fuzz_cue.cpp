@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "emulator/ScsiTarget.h"
 #include "emulator/disc/CueImage.h"
 #include "emulator/disc/Disc.h"
+#include "emulator/disc/SubChannel.h"
 
 namespace {
 
@@ -46,6 +48,20 @@ void CheckLayout(const emu::DiscLayout& layout) {
         }
         if (t.start >= layout.leadOut)
             Fail("track starts at or after the lead-out");
+        // The sub-channel's story fits the table of contents: a pregap after the track before
+        // begins, indexes in order within the track.
+        if (t.pregap < 0 || (i > 0 && t.start - t.pregap < layout.tracks[i - 1].start))
+            Fail("a pregap reaching back before the track before begins");
+        for (size_t k = 0; k < t.indexes.size(); ++k) {
+            const int32_t next = i + 1 < layout.tracks.size()
+                                     ? layout.tracks[i + 1].start - layout.tracks[i + 1].pregap
+                                     : layout.leadOut;
+            if (t.indexes[k] < t.start || t.indexes[k] > next ||
+                (k > 0 && t.indexes[k] < t.indexes[k - 1]))
+                Fail("an index outside its track or out of order");
+        }
+        if (!t.isrc.empty() && t.isrc.size() != 12)
+            Fail("an ISRC of other than 12 characters");
     }
     if (layout.sessionLeadOuts.size() + 1 != layout.LastSession())
         Fail("session lead-outs do not match the sessions");
@@ -156,18 +172,53 @@ const std::vector<std::string>& AiffFiles() {
     return files;
 }
 
-void ReadAround(emu::ScsiTarget& drive, int32_t block) {
-    std::vector<uint8_t> data(3 * 2352);
-    uint8_t cdb[12] = {0xBE, 0, 0, 0, 0, 0, 0, 0, 3, 0x10, 0, 0};
+bool Bcd(uint8_t v) {
+    return (v >> 4) <= 9 && (v & 0x0F) <= 9;
+}
+
+// Reads three audio blocks around `block` with C2 pointers and Q, as gap detection does: every Q
+// frame must carry a right CRC and, as a position, BCD numbers of a track of the disc.
+void ReadAround(emu::ScsiTarget& drive, const emu::DiscLayout& layout, int32_t block) {
+    constexpr uint32_t kStride = 2352 + 294 + 16;
+    std::vector<uint8_t> data(3 * kStride);
+    uint8_t cdb[12] = {0xBE, 0, 0, 0, 0, 0, 0, 0, 3, 0x12, 2, 0};
     uint32_t lba = static_cast<uint32_t>(block > 0 ? block - 1 : 0);
     cdb[2] = static_cast<uint8_t>(lba >> 24);
     cdb[3] = static_cast<uint8_t>(lba >> 16);
     cdb[4] = static_cast<uint8_t>(lba >> 8);
     cdb[5] = static_cast<uint8_t>(lba);
     emu::ScsiReply reply =
-        drive.Execute(cdb, sizeof cdb, data.data(), 3 * 2352, emu::DataDirection::In);
+        drive.Execute(cdb, sizeof cdb, data.data(), 3 * kStride, emu::DataDirection::In);
     if (reply.transferred > data.size())
         Fail("read transferred more than asked");
+    if (reply.status != emu::SCSI_GOOD)
+        return;
+    if (reply.transferred != data.size()) {
+        // Data sectors: 2048 bytes of user data with the same C2 and Q fields.
+        if (reply.transferred != 3 * (2048 + 294 + 16))
+            Fail("a good read of three blocks delivered another length");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        emu::QFrame q;
+        std::copy(data.begin() + i * kStride + 2352 + 294,
+                  data.begin() + i * kStride + 2352 + 294 + 12, q.begin());
+        if (!emu::QCrcGood(q))
+            Fail("a Q frame with a bad CRC from a drive that makes none");
+        if ((q[0] & 0x0F) != 1)
+            continue;
+        if (q[1] == 0x00)
+            continue;  // a lead-in frame, where a positioning error took the read
+        const bool leadOut = q[1] == 0xAA;
+        if (!leadOut && (!Bcd(q[1]) || !Bcd(q[2])))
+            Fail("a position frame's track or index is not BCD");
+        const int track = (q[1] >> 4) * 10 + (q[1] & 0x0F);
+        if (!leadOut && (track < layout.FirstTrack() || track > layout.LastTrack()))
+            Fail("a position frame names a track the disc does not have");
+        for (int k = 3; k < 10; ++k)
+            if (k != 6 && !Bcd(q[static_cast<size_t>(k)]) && q[static_cast<size_t>(k)] < 0xA0)
+                Fail("a position frame's time is not BCD");
+    }
 }
 
 bool PlainName(const std::string& name) {
@@ -253,9 +304,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const emu::DiscLayout& layout = disc->Layout();
         CheckLayout(layout);
         // An exact drive, or one whose reads land early or late, near either end too.
-        static const char* const kImperfections[] = {"", ",jitter=-30..30,shift=-600..600",
-                                                     ",drift=-200", ",drift=200",
-                                                     ",jitter=5,shift=-1000..1000,drift=-3"};
+        static const char* const kImperfections[] = {
+            "",
+            ",jitter=-30..30,shift=-600..600",
+            ",drift=-200",
+            ",drift=200",
+            ",jitter=5,shift=-1000..1000,drift=-3",
+            ",damage-share=0.3,c2-miss=0.2,cache=50,jitter=-3..3,q-ahead=5",
+            ",unreadable=0-100000,cache=9,q-ahead=-7"};
         const std::string spec =
             std::string("mmc:") + cue +
             kImperfections[size % (sizeof kImperfections / sizeof *kImperfections)] +
@@ -266,12 +322,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> toc(804);
             const uint8_t readToc[10] = {0x43, 0, 0, 0, 0, 0, 0, 0x03, 0x24, 0};
             drives[0]->Execute(readToc, sizeof readToc, toc.data(), 804, emu::DataDirection::In);
-            ReadAround(*drives[0], 0);
-            for (const emu::DiscTrack& t : layout.tracks)
-                ReadAround(*drives[0], t.start);
+            ReadAround(*drives[0], layout, 0);
+            for (const emu::DiscTrack& t : layout.tracks) {
+                ReadAround(*drives[0], layout, t.start - t.pregap);
+                ReadAround(*drives[0], layout, t.start);
+            }
             for (int32_t end : layout.sessionLeadOuts)
-                ReadAround(*drives[0], end);
-            ReadAround(*drives[0], layout.leadOut);
+                ReadAround(*drives[0], layout, end);
+            ReadAround(*drives[0], layout, layout.leadOut);
         } else if (error.empty()) {
             Fail("drive refused without a message");
         }

@@ -1,7 +1,8 @@
 // Fuzzes the emulated drives' command handling: arbitrary CDBs of arbitrary lengths, data
 // directions and transfer lengths, in sequence, against each drive model.
 //
-// Input: one byte choosing the model, one choosing the disc and imperfections, then commands, each:
+// Input: one byte choosing the model, one choosing the disc and imperfections (now and then
+// followed by settings text up to a zero byte), then commands, each:
 // CDB length, data direction (0 none, 1 in, 2 out), transfer length (16-bit little-endian), the CDB
 // bytes, and for "out" the data (as many bytes as remain, up to the transfer length). The CDB and
 // data buffers are allocated at exactly their lengths, so any access beyond them is caught.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/DriveSpec.h"
 #include "emulator/ScsiTarget.h"
 
 namespace {
@@ -62,21 +64,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ":demo-extra,jitter=30,shift=500",
         ",drift=-400,shift=-300..300",
         ",drift=600,jitter=20",
+        // Damage, a read cache and a poor sub-channel, with positioning errors.
+        ",damage=0-200+400-450,damage-rate=0.7,unreadable=100-120,jitter=3",
+        ",damage-share=0.2,cache=16,jitter=-5..5,shift=-100..100",
+        ",cache=7,fua=off,q-crc-rate=0.5,q-ahead=-4,hidden-track=unreadable",
+        ":demo-extra,cache=12,unreadable=0-5000,q-ahead=90,drift=-30",
     };
     constexpr size_t variantCount = sizeof variants / sizeof variants[0];
     if (models.empty() || size < 2)
         return 0;
     Input in{data, size};
     const std::string& model = models[in.Byte() % models.size()];
-    const std::string setting = model + variants[in.Byte() % variantCount] + ",minutes=1";
+    const uint8_t choice = in.Byte();
+    std::string setting = model + variants[choice % variantCount];
+    // C2 pointers and READ CD's sub-channel are the mmc model's own settings.
+    if (model == "mmc" && (choice & 0x80))
+        setting += (choice & 0x40) ? ",c2-miss=0.3,c2-false=0.01" : ",c2=off,readcd-sub=off";
+    setting += ",minutes=1";
+    // Now and then settings from the input itself, up to a zero byte: the parser must take them
+    // or say why.
+    const bool free = (choice & 0x30) == 0x30;
+    if (free) {
+        std::string text;
+        for (uint8_t c; !in.Empty() && (c = in.Byte()) != 0 && text.size() < 200;)
+            text += static_cast<char>(c);
+        setting = model + ":demo,minutes=1," + text;
+    }
 
-    auto clock = std::make_shared<emu::ManualClock>();
-    std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+    emu::DriveSpec spec;
     std::string error;
-    if (!emu::CreateEmulatedDrives(setting, drives, error, clock) || drives.size() != 1) {
+    if (!emu::ParseDriveSpec(setting, spec, error)) {
+        if (free && !error.empty())
+            return 0;  // refused, with the reason
         Fail(("setting not accepted: " + setting + ": " + error).c_str());
     }
-    emu::ScsiTarget& drive = *drives[0];
+    // Within what one input may take: no sound on the machine's audio device, and a read-ahead
+    // that a command can fill in a moment.
+    spec.settings.sound = false;
+    spec.settings.cacheBlocks = std::min<uint32_t>(spec.settings.cacheBlocks, 16);
+    auto clock = std::make_shared<emu::ManualClock>();
+    std::unique_ptr<emu::EmulatedDrive> made =
+        emu::MakeDrive(*spec.personality, spec.settings, spec.disc, clock);
+    emu::ScsiTarget& drive = *made;
 
     for (int commands = 0; !in.Empty() && commands < 64; ++commands) {
         size_t cdbLength = in.Byte() % 17;

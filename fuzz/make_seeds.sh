@@ -153,8 +153,12 @@ scsi)
     # One byte choosing the drive model, one choosing disc and imperfections, then commands: CDB length, data direction (0 none,
     # 1 in, 2 out), data length (16-bit LE), the CDB, and for "out" the data bytes.
     cmd() { bytes "$1" "$2"; le16 "$3"; shift 3; bytes "$@"; }
-    for seed in "0 0" "5 0" "8 0" "10 0" "11 0" "12 0" "11 2" "0 6" "5 4"; do
+    # Among them damage, a cache and the sub-channel (variants 15 to 18; with 0x80 the mmc-only
+    # C2 settings), and settings text of the input's own after a choice with bits 0x30.
+    for seed in "0 0" "5 0" "8 0" "10 0" "11 0" "12 0" "11 2" "0 6" "5 4" "11 15" "5 16" "11 17" \
+        "0 18" "11 143" "11 208" "11 48" "5 48"; do
         { bytes $seed
+          case "$seed" in *" 48") printf 'damage=5-9+20,cache=30,q-ahead=2,fua=off'; bytes 0 ;; esac
           cmd 6 0 0 0 0 0 0 0 0                                   # TEST UNIT READY
           cmd 6 1 36 0x12 0 0 0 36 0                             # INQUIRY
           cmd 10 1 804 0x43 0 0 0 0 0 0 0x03 0x24 0              # READ TOC
@@ -167,6 +171,12 @@ scsi)
           cmd 6 1 12 0x1A 0 0 0 12 0                             # MODE SENSE(6)
           cmd 6 2 12 0x15 0x10 0 0 12 0 0 0 0 8 0 0 0 0 0 0 0x09 0x30
           cmd 10 0 0 0x4B 0 0 0 0 0 0 0 0 0                      # PAUSE
+          cmd 12 1 5324 0xBE 0 0 0 0 5 0 0 2 0x12 2 0            # READ CD with C2 and Q
+          cmd 12 1 5488 0xBE 0 0 0 0 5 0 0 2 0x14 1 0            # with C2, block error, P-W
+          cmd 12 0 0 0xA8 0x08 0 0 0 5 0 0 0 0 0 0               # READ(12), FUA
+          cmd 12 1 5324 0xBE 0 0 0 0 5 0 0 2 0x12 2 0            # READ CD again
+          cmd 10 1 24 0x42 0 0x40 0x02 0 0 0 0 24 0              # READ SUB-CHANNEL MCN
+          cmd 10 1 24 0x42 0 0x40 0x03 0 0 1 0 24 0              # READ SUB-CHANNEL ISRC
           cmd 6 0 0 0x1B 0 0 0 2 0                               # eject
         } >"$dir/model-${seed// /-}"
     done

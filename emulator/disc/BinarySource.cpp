@@ -47,16 +47,59 @@ class BinarySource : public FileSource {
 
 }  // namespace
 
-std::unique_ptr<FileSource> OpenBinarySource(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenRegularFile(const std::string& path, std::string& reason) {
+    // Only regular files are images: opening a FIFO blocks until a writer comes (for ever, and
+    // the drive with it), and a directory or a device holds no image. The name is looked at
+    // before it is opened, and opened without blocking, so that a FIFO put in its place between
+    // the two cannot block either; what was opened is looked at again.
+    auto kind = [](mode_t mode) -> std::string {
+        if (S_ISFIFO(mode))
+            return "a FIFO";
+        if (S_ISDIR(mode))
+            return "a directory";
+        if (S_ISCHR(mode))
+            return "a character device";
+        if (S_ISBLK(mode))
+            return "a block device";
+        if (S_ISSOCK(mode))
+            return "a socket";
+        return "not a regular file";
+    };
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = kind(st.st_mode) + ", not a regular file";
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = kind(st.st_mode) + ", not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file never block for want of data, so O_NONBLOCK may stay.
+    return fd;
+}
+
+std::unique_ptr<FileSource> OpenBinarySource(const std::string& path, std::string& error,
+                                             const std::string& what) {
+    std::string reason;
+    const int fd = OpenRegularFile(path, reason);
+    if (fd < 0) {
+        error = "cannot open " + what + path + ": " + reason;
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = "cannot open " + what + path + ": " + std::strerror(errno);
         ::close(fd);
-        error = path + " is not a regular file";
         return nullptr;
     }
     return std::make_unique<BinarySource>(path, fd, static_cast<int64_t>(st.st_size));

@@ -297,11 +297,15 @@ bool ParseCueSheet(const std::string& text, const std::string& name, CueSheet& s
         } else if (key == "ISRC") {
             if (!track)
                 return fail("ISRC before TRACK");
+            // Country and registrant (five letters or digits), year and number (seven digits):
+            // what the Q sub-channel can carry.
             if (w.size() != 2 || w[1].size() != 12 ||
-                !std::all_of(w[1].begin(), w[1].end(),
-                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-                return fail("ISRC needs 12 letters and digits");
-            track->isrc = w[1];
+                !std::all_of(w[1].begin(), w[1].begin() + 5,
+                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) ||
+                !std::all_of(w[1].begin() + 5, w[1].end(),
+                             [](char c) { return c >= '0' && c <= '9'; }))
+                return fail("ISRC needs 12 characters: 5 letters or digits, then 7 digits");
+            track->isrc = Upper(w[1]);
         } else if (key == "CATALOG") {
             if (w.size() != 2 || w[1].size() != 13 ||
                 !std::all_of(w[1].begin(), w[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -493,10 +497,10 @@ std::unique_ptr<FileSource> OpenSheetFile(const std::string& cuePath, const CueF
     if (path.empty())
         return nullptr;
     const std::string where = " (" + cuePath + " line " + std::to_string(file.line) + ")";
-    std::unique_ptr<FileSource> source = OpenBinarySource(path, error);
+    std::unique_ptr<FileSource> source =
+        OpenBinarySource(path, error, TypeName(file.type) + " file ");
     if (!source) {
-        error = "cannot open " + TypeName(file.type) + " file " +
-                error.substr(std::string("cannot open ").size()) + where;
+        error += where;
         return nullptr;
     }
     if (file.type == CueFileType::Aiff) {
@@ -530,20 +534,19 @@ std::unique_ptr<FileSource> OpenSheetFile(const std::string& cuePath, const CueF
 }  // namespace
 
 std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& error) {
-    std::ifstream f(cuePath, std::ios::binary);
-    if (!f) {
-        error = "cannot open CUE file " + cuePath + ": " + std::strerror(errno);
+    // The sheet is opened as the files it names are: a FIFO or a device is refused, not waited on.
+    std::unique_ptr<FileSource> sheetFile = OpenBinarySource(cuePath, error, "CUE file ");
+    if (!sheetFile)
+        return nullptr;
+    if (sheetFile->Bytes() > (1 << 20)) {
+        error = "CUE file " + cuePath + " is too large to be a CUE sheet";
         return nullptr;
     }
-    std::string text;
-    char buf[4096];
-    while (f.read(buf, sizeof buf) || f.gcount() > 0) {
-        text.append(buf, static_cast<size_t>(f.gcount()));
-        if (text.size() > (1u << 20)) {
-            error = "CUE file " + cuePath + " is too large to be a CUE sheet";
-            return nullptr;
-        }
-    }
+    std::string text(static_cast<size_t>(sheetFile->Bytes()), '\0');
+    if (!text.empty() &&
+        !sheetFile->Read(0, text.size(), reinterpret_cast<uint8_t*>(text.data()), error))
+        return nullptr;
+    sheetFile.reset();
     CueSheet sheet;
     if (!ParseCueSheet(text, cuePath, sheet, error))
         return nullptr;
@@ -574,6 +577,7 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
     std::vector<Segment> segments;
     std::vector<int32_t> pieceStart(pieces.size());  // disc block of each piece's first sector
     std::vector<int32_t> pieceEnd(pieces.size());    // sector in the file after each piece
+    std::vector<int32_t> trackBegin(sheet.tracks.size(), 0);  // disc block where each begins
     int32_t block = 0;
     int32_t firstSessionEnd = -1;
     int64_t offset = 0;  // byte in the piece's file
@@ -601,6 +605,7 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
                     addSilence(kSessionGapBlocks, track.mode);
                 }
             }
+            trackBegin[piece.track] = block;
             addSilence(track.pregap, track.mode);
         }
         int32_t end;
@@ -666,15 +671,25 @@ std::shared_ptr<Disc> OpenCueImage(const std::string& cuePath, std::string& erro
         layout.performers.resize(d.number + 1u);
         layout.titles[d.number] = track.title;
         layout.performers[d.number] = track.performer;
-        for (size_t p = 0; p < pieces.size(); ++p)
-            for (const CueIndex& i : track.indexes)
-                if (i.number == 1 && pieces[p].track == t && i.file == pieces[p].file &&
+        for (const CueIndex& i : track.indexes) {
+            int32_t where = 0;
+            for (size_t p = 0; p < pieces.size(); ++p)
+                if (pieces[p].track == t && i.file == pieces[p].file &&
                     i.position >= pieces[p].from && i.position < pieceEnd[p])
-                    d.start = pieceStart[p] + (i.position - pieces[p].from);
+                    where = pieceStart[p] + (i.position - pieces[p].from);
+            if (i.number == 1)
+                d.start = where;
+            else if (i.number >= 2)
+                d.indexes.push_back(where);
+        }
         if (!layout.tracks.empty() && d.start <= layout.tracks.back().start) {
             error = at(track) + " has no length: it starts where the track before it does";
             return nullptr;
         }
+        // Everything from where the track begins (its PREGAP, its INDEX 00, or file audio before
+        // its INDEX 01) up to INDEX 01 is its pregap, as the sub-channel numbers it.
+        d.pregap = std::max(0, d.start - trackBegin[t]);
+        d.isrc = track.isrc;
         layout.tracks.push_back(d);
     }
     layout.leadOut = block;
@@ -734,11 +749,27 @@ bool WriteCueImage(const Disc& disc, const std::string& cuePath, std::string& er
         if (t.flags & 0x0B)
             text += std::string("    FLAGS") + ((t.flags & 0x02) ? " DCP" : "") +
                     ((t.flags & 0x08) ? " 4CH" : "") + ((t.flags & 0x01) ? " PRE" : "") + "\n";
+        if (t.isrc.size() == 12)
+            text += "    ISRC " + t.isrc + "\n";
         if (opensSession2 && secondPregap > 0)
             text += "    PREGAP " + Msf(secondPregap) + "\n";
-        const int32_t position =
-            t.session == 2 ? ranges[0].to + (t.start - ranges[1].from) : t.start;
-        text += "    INDEX 01 " + Msf(position) + "\n";
+        // A block's place in the BIN, which holds the sessions' recorded blocks one after the
+        // other.
+        auto position = [&](int32_t b) {
+            return t.session == 2 ? ranges[0].to + (b - ranges[1].from) : b;
+        };
+        // The pregap as INDEX 00 (track 1's: the audio before its start, from the disc's start;
+        // the second session's first track has its gap before it, in no file).
+        const int32_t pregapStart =
+            i == 0 ? 0 : std::max(t.start - t.pregap, layout.tracks[i - 1].start + 1);
+        if (!opensSession2 && pregapStart < t.start)
+            text += "    INDEX 00 " + Msf(position(pregapStart)) + "\n";
+        text += "    INDEX 01 " + Msf(position(t.start)) + "\n";
+        for (size_t k = 0; k < t.indexes.size() && k < 98; ++k) {
+            char index[32];
+            std::snprintf(index, sizeof index, "    INDEX %02zu ", k + 2);
+            text += index + Msf(position(t.indexes[k])) + "\n";
+        }
     }
     std::ofstream out(bin, std::ios::binary | std::ios::trunc);
     if (!out) {

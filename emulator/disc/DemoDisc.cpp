@@ -288,8 +288,29 @@ class DemoDisc : public Disc {
             tr.bassDecay = DecayTable(2 * tr.eighth, 0.35);
             tr.melodyDecay = DecayTable(tr.eighth, 0.25);
             tr.hatDecay = DecayTable(kHatLength, 0.012);
+            DiscTrack t{number++, block, false};
+            // The sub-channel's story, which leaves the audio and the table of contents as they
+            // are: each track's pregap is the digital silence that ends the track before it (in
+            // whole blocks; after the data track of a mixed disc, the gap between them), every
+            // track but the quiet ones has an ISRC, and the loud pieces have an INDEX 02 where
+            // the clipping passage begins.
+            if (i > 0) {
+                t.pregap = static_cast<int32_t>(tracks_[static_cast<size_t>(i) - 1].tail /
+                                                kFramesPerBlock);
+            } else if (kind == DemoKind::Mixed) {
+                t.pregap = kDataGapBlocks;
+            }
+            if (i % 7 != 2) {
+                char isrc[32];
+                std::snprintf(isrc, sizeof isrc, "XXTRL25%05d", i + 1);
+                t.isrc = isrc;
+            }
+            if (p.loud)
+                t.indexes.push_back(
+                    block + static_cast<int32_t>((tr.lead + tr.loudFrom + kFramesPerBlock - 1) /
+                                                 kFramesPerBlock));
             tracks_.push_back(std::move(tr));
-            layout_.tracks.push_back({number++, block, false});
+            layout_.tracks.push_back(std::move(t));
             block += tracks_.back().blocks;
         }
         layout_.leadOut = block;

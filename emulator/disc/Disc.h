@@ -23,6 +23,13 @@ struct DiscTrack {
     uint8_t flags = 0;    // control bits beside the data bit: 0x01 pre-emphasis, 0x02 copy
                           // permitted, 0x08 four channels
     uint8_t session = 1;  // 1, 2, ...: never lower than the track before's
+    // What the sub-channel says beside the table of contents: the blocks of INDEX 00 before
+    // `start` (the pregap, taken from the end of the track before; track 1's reaches back to the
+    // disc's start whatever this says), the first blocks of INDEX 02, 03, ... (ascending, after
+    // `start`), and the ISRC (5 letters or digits, then 7 digits; empty when none).
+    int32_t pregap = 0;
+    std::vector<int32_t> indexes = {};
+    std::string isrc = {};
 };
 
 struct DiscLayout {

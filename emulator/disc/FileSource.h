@@ -22,8 +22,14 @@ class FileSource {
     virtual bool Decoded() const = 0;
 };
 
-// A regular file read as it is.
-std::unique_ptr<FileSource> OpenBinarySource(const std::string& path, std::string& error);
+// Opens `path` for reading when it is a regular file, without ever blocking (a FIFO, a directory
+// or a device is refused): the descriptor, or -1 with `reason` saying why ("a FIFO, not a
+// regular file", "No such file or directory").
+int OpenRegularFile(const std::string& path, std::string& reason);
+
+// A regular file read as it is. Errors read "cannot open " + what + path + ": " + the reason.
+std::unique_ptr<FileSource> OpenBinarySource(const std::string& path, std::string& error,
+                                             const std::string& what = "");
 // The PCM of a WAVE file of 44100 Hz 16-bit stereo; other formats are refused, naming theirs.
 std::unique_ptr<FileSource> OpenWaveSource(const std::string& path, std::string& error);
 // The PCM of an AIFF or AIFF-C ("NONE" or "sowt") file of 44100 Hz 16-bit stereo.

@@ -3,7 +3,11 @@
 // kept and the decoder only seeks when a read starts outside it and beyond the next frame.
 #include <FLAC/stream_decoder.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -28,8 +32,23 @@ class FlacSource : public FileSource {
             error = "cannot decode " + path_ + ": out of memory";
             return false;
         }
-        if (FLAC__stream_decoder_init_file(decoder_, path_.c_str(), &Write, &Metadata, &Error,
-                                           this) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+        // Through a descriptor opened as every image file is (a regular file, never blocking);
+        // the decoder owns the stream from here and closes it.
+        std::string reason;
+        const int fd = OpenRegularFile(path_, reason);
+        if (fd < 0) {
+            error = "cannot open " + path_ + ": " + reason;
+            return false;
+        }
+        FILE* file = ::fdopen(fd, "rb");
+        if (!file) {
+            error = "cannot open " + path_ + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (FLAC__stream_decoder_init_FILE(decoder_, file, &Write, &Metadata, &Error, this) !=
+            FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+            std::fclose(file);
             error = "cannot open " + path_ + " as a FLAC file";
             return false;
         }

@@ -1,9 +1,12 @@
 #include "emulator/drives/EmulatedDrive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "emulator/disc/CdText.h"
+#include "emulator/drives/DiscDamage.h"
+#include "emulator/drives/ReadCache.h"
 #include "emulator/sound/SoundSink.h"
 
 namespace emu {
@@ -20,6 +23,7 @@ enum Opcode : uint8_t {
     PREVENT_ALLOW = 0x1E,
     READ_CAPACITY = 0x25,
     READ_10 = 0x28,
+    READ_12 = 0xA8,
     READ_SUB_CHANNEL = 0x42,
     READ_TOC = 0x43,
     PLAY_AUDIO_10 = 0x45,
@@ -77,8 +81,11 @@ EmulatedDrive::EmulatedDrive(const DriveIdentity& identity, DriveSettings settin
     : disc_(std::move(disc)),
       settings_(std::move(settings)),
       identity_(identity),
-      clock_(clock ? std::move(clock) : SystemClock()) {
-    rng_ = settings_.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
+      clock_(clock ? std::move(clock) : SystemClock()),
+      rng_(settings_.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull),
+      noise_(settings_.seed * 0xC2B2AE3D27D4EB4Full + 0x165667B19E3779F9ull),
+      damage_(std::make_unique<DiscDamage>(settings_)),
+      cache_(std::make_unique<ReadCache>(settings_.cacheBlocks)) {
     created_ = clock_->NowMicros();
     readyAt_ = created_;
     if (disc_ && !disc_->Layout().tracks.empty())
@@ -103,9 +110,15 @@ uint32_t EmulatedDrive::MaxTransferBytes() const {
     return settings_.maxBlocks ? settings_.maxBlocks * kRawBlockBytes : kDefaultMaxTransfer;
 }
 
+void EmulatedDrive::DiscChanged() {
+    cache_->Clear();
+    readQ_.reset();
+}
+
 void EmulatedDrive::RemoveDisc() {
     std::lock_guard<std::mutex> lock(mutex_);
     StopPlay(PlayState::Idle);
+    DiscChanged();
     disc_.reset();
     ejected_.reset();
 }
@@ -113,6 +126,7 @@ void EmulatedDrive::RemoveDisc() {
 void EmulatedDrive::InsertDisc(std::shared_ptr<Disc> disc) {
     std::lock_guard<std::mutex> lock(mutex_);
     StopPlay(PlayState::Idle);
+    DiscChanged();
     disc_ = std::move(disc);
     ejected_.reset();
     unitAttention_ = disc_ != nullptr;
@@ -137,6 +151,8 @@ size_t EmulatedDrive::CdbLengthOf(uint8_t opcode) const {
         case PLAY_AUDIO_MSF:
         case PAUSE_RESUME:
             return 10;
+        case READ_12:
+            return 12;
         default:
             return 0;
     }
@@ -248,6 +264,8 @@ void EmulatedDrive::CommonCommand(Command& c) {
             return ReadCapacity(c);
         case READ_10:
             return ReadTen(c);
+        case READ_12:
+            return ReadTwelve(c);
         case READ_SUB_CHANNEL:
             return ReadSubChannel(c);
         case READ_TOC:
@@ -442,6 +460,7 @@ void EmulatedDrive::StartStop(Command& c) {
         if (preventRemoval_)
             return Fail(c, SK_ILLEGAL_REQUEST, 0x53, 0x02);  // removal prevented
         StopPlay(PlayState::Idle);
+        DiscChanged();
         if (disc_)
             ejected_ = std::move(disc_);
         disc_.reset();
@@ -451,6 +470,7 @@ void EmulatedDrive::StartStop(Command& c) {
         if (!disc_ && ejected_) {
             disc_ = std::move(ejected_);
             ejected_.reset();
+            DiscChanged();
             unitAttention_ = true;
             head_ = disc_->Layout().tracks.empty() ? 0 : disc_->Layout().tracks.front().start;
             return;
@@ -478,17 +498,36 @@ void EmulatedDrive::ReadCapacity(Command& c) {
     Reply(c, d, 8, 8);
 }
 
+// READ(10) and READ(12): byte 1 holds DPO (0x10, ignored) and FUA (0x08); RelAdr and the
+// reserved bits must be 0.
 void EmulatedDrive::ReadTen(Command& c) {
     const uint8_t* cdb = c.cdb;
     if ((cdb[1] & 0x07) || cdb[6])
         return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    ReadBlocks(c, Be32(cdb + 2), Be16(cdb + 7), cdb[1] & 0x08);
+}
+
+void EmulatedDrive::ReadTwelve(Command& c) {
+    const uint8_t* cdb = c.cdb;
+    if ((cdb[1] & 0x07) || cdb[10])
+        return Fail(c, SK_ILLEGAL_REQUEST, 0x24);
+    ReadBlocks(c, Be32(cdb + 2), Be32(cdb + 6), cdb[1] & 0x08);
+}
+
+void EmulatedDrive::ReadBlocks(Command& c, int64_t start, uint32_t count, bool fua) {
     if (!NeedDisc(c))
         return;
-    int64_t start = Be32(cdb + 2);
-    uint32_t count = Be16(cdb + 7);
+    if (fua)
+        ForceUnitAccess();
     if (ReadTenReadsAudio())
         return ReadAudio(c, start, count);
     ReadData(c, start, count, IsMmc() ? kDataBlockBytes : blockLength_);
+}
+
+void EmulatedDrive::ForceUnitAccess() {
+    // A drive that ignores the bit serves the read from its cache like any other.
+    if (settings_.fua)
+        cache_->Clear();
 }
 
 bool EmulatedDrive::TransferFits(Command& c, int64_t start, uint32_t count, uint32_t blockBytes,
@@ -504,13 +543,20 @@ bool EmulatedDrive::TransferFits(Command& c, int64_t start, uint32_t count, uint
     return true;
 }
 
-void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes) {
+void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes,
+                             uint32_t c2Bytes, uint32_t subBytes) {
     if (!InsideSession(c, start, start + count))
         return;
-    if (!TransferFits(c, start, count, blockBytes, true))
+    const uint32_t stride = blockBytes + c2Bytes + subBytes;
+    if (!TransferFits(c, start, count, stride, true))
         return;
     StopPlay(PlayState::Idle);
-    uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / blockBytes) : 0;
+    // The drive's buffer now holds data sectors: no audio is served from it any more. (A read
+    // of no blocks reads nothing.)
+    if (count > 0)
+        cache_->Clear();
+    uint32_t fit = c.direction == DataDirection::In ? std::min(count, c.length / stride) : 0;
+    const DiscLayout& layout = disc_->Layout();
     for (uint32_t i = 0; i < fit; ++i) {
         std::string error;
         if (!ReadStreamFrames(*disc_, (start + i) * kFramesPerBlock, kFramesPerBlock,
@@ -528,19 +574,37 @@ void EmulatedDrive::ReadData(Command& c, int64_t start, uint32_t count, uint32_t
                 offset = 24;
             }
         }
-        std::memcpy(c.data + static_cast<size_t>(i) * blockBytes, scratch_.data() + offset,
-                    blockBytes);
+        uint8_t* d = c.data + static_cast<size_t>(i) * stride;
+        std::memcpy(d, scratch_.data() + offset, blockBytes);
+        d += blockBytes;
+        std::memset(d, 0, c2Bytes);  // the sector's own EDC/ECC corrected it: no C2 errors
+        d += c2Bytes;
+        if (subBytes) {
+            const QFrame q = DiscQ(layout, start + i);
+            if (subBytes == 16) {
+                std::memcpy(d, q.data(), q.size());
+                std::memset(d + q.size(), 0, 16 - q.size());
+            } else {
+                InterleavePw(q, PFlag(layout, start + i), d);
+            }
+        }
     }
-    c.reply.transferred = fit * blockBytes;
+    c.reply.transferred = fit * stride;
+    if (count > 0) {
+        head_ = start + count - 1;
+        readQ_ = PositionQ(layout, head_);
+    }
     AfterRead();
 }
 
-void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
+void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count,
+                              const BlockFields& fields) {
     if (!NeedDisc(c))
         return;
     if (!InsideSession(c, start, start + count))
         return;
-    if (!TransferFits(c, start, count, kRawBlockBytes, false))
+    const uint32_t stride = fields.Bytes();
+    if (!TransferFits(c, start, count, std::max<uint32_t>(stride, 1), false))
         return;
     // The same four draws for every read, so that one setting does not move another's sequence.
     bool busy = RandomUnit() < settings_.busyRate;
@@ -562,29 +626,203 @@ void EmulatedDrive::ReadAudio(Command& c, int64_t start, uint32_t count) {
         return;
     }
     StopPlay(PlayState::Idle);
-    if (settings_.speed > 0) {
-        // The drive delivers 75 x speed blocks a second.
-        int64_t now = clock_->NowMicros();
-        readyAt_ =
-            std::max(readyAt_, now) + static_cast<int64_t>(count * 1e6 / (75.0 * settings_.speed));
-        clock_->SleepUntilMicros(readyAt_);
+    const DiscLayout& layout = disc_->Layout();
+    const bool caching = cache_->Capacity() > 0 && count > 0;  // a read of no blocks reads none
+    // A read that begins in the cache is served from it: no seek, no positioning error, no
+    // medium error; it waits only for the read-ahead in progress.
+    const bool hit = caching && cache_->Holds(start);
+    const double blockMicros = settings_.speed > 0 ? 1e6 / (75.0 * settings_.speed) : 0;
+    if (hit) {
+        if (blockMicros > 0)
+            clock_->SleepUntilMicros(readyAt_);
+    } else {
+        if (blockMicros > 0) {
+            // The drive delivers 75 x speed blocks a second.
+            int64_t now = clock_->NowMicros();
+            readyAt_ = std::max(readyAt_, now) + static_cast<int64_t>(count * blockMicros);
+            clock_->SleepUntilMicros(readyAt_);
+        }
+        if (error) {
+            cache_->Clear();
+            AfterRead();
+            return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
+        }
     }
-    if (error) {
+    // A drive that cannot read a hidden track fails on every block before track 1's INDEX 01.
+    const int64_t hiddenEnd =
+        settings_.hiddenUnreadable && !layout.tracks.empty() ? layout.tracks.front().start : 0;
+    if (count > 0 && start < hiddenEnd && start + count > 0) {
+        cache_->Clear();
+        AfterRead();
+        return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0,
+                      static_cast<uint32_t>(std::max<int64_t>(start, 0)));
+    }
+    const uint32_t fit =
+        c.direction == DataDirection::In && stride ? std::min(count, c.length / stride) : 0;
+    // Without a cache only what reaches the initiator is read; with one, all of the read.
+    const uint32_t produced = caching ? count : fit;
+    blocks_.resize(produced);
+    std::string message;
+    StreamError stream{blocks, int64_t{frames} - settings_.readOffset};
+    if (!caching) {
+        if (!Fetch(start, produced, stream, blocks_.data(), message)) {
+            AfterRead();
+            return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
+        }
+    } else if (!ReadThroughCache(start, count, hit, stream, hiddenEnd, blockMicros, message)) {
         AfterRead();
         return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
     }
-    uint32_t fit =
-        c.direction == DataDirection::In ? std::min(count, c.length / kRawBlockBytes) : 0;
-    std::string message;
-    int64_t frame = (start + blocks) * kFramesPerBlock + frames - settings_.readOffset;
+    for (uint32_t i = 0; i < fit; ++i)
+        PutBlock(blocks_[i], fields, c.data + static_cast<size_t>(i) * stride);
+    c.reply.transferred = fit * stride;
+    // READ SUB-CHANNEL reports the last position frame with a good CRC among the blocks read;
+    // when none came (a read of one block that carries the catalogue or an ISRC, or whose frame
+    // was misread), the one the drive passed just before them.
+    if (produced > 0) {
+        const int64_t placed = caching ? cache_->Stream().blocks : stream.blocks;
+        readQ_ = PositionQ(layout, start + placed + settings_.qAhead - 1);
+        for (uint32_t i = produced; i-- > 0;) {
+            const QFrame& q = blocks_[i].q;
+            if ((q[0] & 0x0F) == 0x01 && QCrcGood(q)) {
+                readQ_ = q;
+                break;
+            }
+        }
+    }
+    if (count > 0)
+        head_ = start + count - 1;
+    AfterRead();
+}
+
+bool EmulatedDrive::ReadThroughCache(int64_t start, uint32_t count, bool hit,
+                                     const StreamError& stream, int64_t hiddenEnd,
+                                     double blockMicros, std::string& error) {
+    const DiscLayout& layout = disc_->Layout();
+    // Served from the cache as far as it holds the read; the rest is read on from the cached
+    // stream, or, after a seek, from where this read landed.
+    if (!hit)
+        cache_->Restart(start, stream);
+    int64_t b = start;
+    for (; b < start + count && cache_->Holds(b); ++b)
+        blocks_[static_cast<size_t>(b - start)] = cache_->At(b);
+    const uint32_t rest = static_cast<uint32_t>(start + count - b);
+    if (rest > 0) {
+        DeliveredBlock* out = &blocks_[static_cast<size_t>(b - start)];
+        if (!Fetch(b, rest, cache_->Stream(), out, error)) {
+            cache_->Clear();
+            return false;
+        }
+        for (uint32_t i = 0; i < rest; ++i)
+            cache_->Append(out[i]);
+    }
+    // Read-ahead: on from the end of the cached run until the cache holds its capacity from this
+    // read's start, over the audio blocks of this session, while the command returns (the time
+    // it takes delays the next read that has to wait for the drive). A block it cannot read ends
+    // it, unseen by the initiator.
+    const int64_t aheadEnd =
+        std::min<int64_t>(start + cache_->Capacity(),
+                          layout.ReadableEnd(static_cast<int32_t>(std::max<int64_t>(start, 0))));
+    const int64_t from = cache_->End();
+    int64_t to = from;
+    while (to < aheadEnd) {
+        const DiscTrack* t = layout.TrackOf(static_cast<int32_t>(to));
+        if ((t && t->data) || (to >= 0 && to < hiddenEnd))
+            break;
+        ++to;
+    }
+    if (to > from) {
+        ahead_.resize(static_cast<size_t>(to - from));
+        std::string unseen;
+        if (Fetch(from, static_cast<uint32_t>(to - from), cache_->Stream(), ahead_.data(),
+                  unseen)) {
+            for (const DeliveredBlock& a : ahead_)
+                cache_->Append(a);
+            if (blockMicros > 0)
+                readyAt_ = std::max(readyAt_, clock_->NowMicros()) +
+                           static_cast<int64_t>(static_cast<double>(to - from) * blockMicros);
+        }
+    }
+    return true;
+}
+
+void EmulatedDrive::PutBlock(const DeliveredBlock& b, const BlockFields& fields, uint8_t* d) {
+    if (fields.main) {
+        std::memcpy(d, b.audio.data(), kRawBlockBytes);
+        d += kRawBlockBytes;
+    }
+    if (fields.c2) {
+        std::memcpy(d, b.c2.data(), kC2Bytes);
+        if (fields.c2 > kC2Bytes) {
+            uint8_t any = 0;
+            for (uint8_t v : b.c2)
+                any |= v;
+            d[kC2Bytes] = any;  // the block error byte
+            d[kC2Bytes + 1] = 0;
+        }
+        d += fields.c2;
+    }
+    if (fields.sub == 16) {
+        std::memcpy(d, b.q.data(), b.q.size());
+        std::memset(d + b.q.size(), 0, 16 - b.q.size());
+    } else if (fields.sub == 96) {
+        InterleavePw(b.q, b.p, d);
+    }
+}
+
+bool EmulatedDrive::Fetch(int64_t first, uint32_t n, const StreamError& stream, DeliveredBlock* out,
+                          std::string& error) {
+    if (n == 0)
+        return true;
+    const DiscLayout& layout = disc_->Layout();
+    const int64_t frame = (first + stream.blocks) * kFramesPerBlock + stream.frames;
+    const size_t bytes = static_cast<size_t>(n) * kRawBlockBytes;
+    raw_.resize(bytes);
+    wrong_.assign(static_cast<size_t>(n) * kC2Bytes, 0);
     // Wherever the positioning error puts the data, what lies outside the recorded sessions is
     // zeros.
-    if (fit > 0 && !ReadStreamFrames(*disc_, frame, fit * kFramesPerBlock, c.data, message)) {
-        AfterRead();
-        return FailAt(c, SK_MEDIUM_ERROR, 0x11, 0, static_cast<uint32_t>(start));
+    if (!ReadStreamFrames(*disc_, frame, n * kFramesPerBlock, raw_.data(), error))
+        return false;
+    damage_->Spoil(frame, n * kFramesPerBlock, raw_.data(), wrong_.data(), noise_);
+    if (settings_.c2) {
+        // The drive's own account of the wrong bytes: some it misses, some right ones it flags.
+        if (settings_.c2Miss > 0)
+            for (uint8_t& v : wrong_)
+                for (int bit = 0; v && bit < 8; ++bit)
+                    if ((v & (0x80 >> bit)) && noise_.Unit() < settings_.c2Miss)
+                        v = static_cast<uint8_t>(v & ~(0x80 >> bit));
+        if (settings_.c2False > 0) {
+            // The gaps between false flags are geometric: one draw per flag, not per byte.
+            const double keep = std::log1p(-std::min(settings_.c2False, 0.999999));
+            for (double at = 0;;) {
+                at += std::floor(std::log1p(-noise_.Unit()) / keep);
+                if (at >= static_cast<double>(bytes))
+                    break;
+                const size_t k = static_cast<size_t>(at);
+                wrong_[k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
+                at += 1;
+            }
+        }
+    } else {
+        std::fill(wrong_.begin(), wrong_.end(), 0);
     }
-    c.reply.transferred = fit * kRawBlockBytes;
-    AfterRead();
+    for (uint32_t i = 0; i < n; ++i) {
+        DeliveredBlock& b = out[i];
+        std::memcpy(b.audio.data(), raw_.data() + static_cast<size_t>(i) * kRawBlockBytes,
+                    kRawBlockBytes);
+        std::memcpy(b.c2.data(), wrong_.data() + static_cast<size_t>(i) * kC2Bytes, kC2Bytes);
+        // The sub-channel comes from where the drive is in whole blocks; sample shifts and the
+        // read offset move only the audio. A drive whose Q runs ahead reports a later frame.
+        const int64_t at = first + i + stream.blocks + settings_.qAhead;
+        b.q = DiscQ(layout, at);
+        b.p = PFlag(layout, at);
+        if (settings_.qCrcRate > 0 && noise_.Unit() < settings_.qCrcRate) {
+            // A frame the drive misread: one bit of it wrong, so its CRC fails.
+            const int bit = noise_.In(0, 95);
+            b.q[static_cast<size_t>(bit / 8)] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+        }
+    }
+    return true;
 }
 
 bool EmulatedDrive::InsideSession(Command& c, int64_t start, int64_t end) {
@@ -616,6 +854,7 @@ void EmulatedDrive::TimedEvents() {
 void EmulatedDrive::ApplyEvent() {
     eventDone_ = true;
     StopPlay(PlayState::Idle);
+    DiscChanged();
     if (settings_.event == DriveSettings::Event::Eject) {
         disc_.reset();
         return;
@@ -694,6 +933,33 @@ void EmulatedDrive::ReadToc(Command& c) {
     Reply(c, d, n, Be16(cdb + 7));
 }
 
+QFrame EmulatedDrive::CurrentQ() {
+    const DiscLayout& layout = disc_->Layout();
+    if (play_ == PlayState::Playing || play_ == PlayState::Paused || !readQ_)
+        return PositionQ(layout, std::min<int64_t>(PlayPosition(), layout.leadOut));
+    return *readQ_;
+}
+
+namespace {
+
+int FromBcd(uint8_t v) {
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+
+int64_t MsfBlocks(const uint8_t* p) {
+    return (int64_t{FromBcd(p[0])} * 60 + FromBcd(p[1])) * 75 + FromBcd(p[2]);
+}
+
+// 13 catalogue digits or 12 ISRC characters, a zero byte and the absolute frame of the Q frame
+// they were found in: the 15 bytes READ SUB-CHANNEL reports after a valid bit.
+void PutCode(uint8_t* p, const std::string& code, int64_t block) {
+    std::memcpy(p, code.data(), code.size());
+    p[code.size()] = 0;
+    p[code.size() + 1] = static_cast<uint8_t>((block + kLeadInBlocks) % 75);
+}
+
+}  // namespace
+
 void EmulatedDrive::ReadSubChannel(Command& c) {
     const uint8_t* cdb = c.cdb;
     bool msf = cdb[1] & 0x02;
@@ -717,45 +983,78 @@ void EmulatedDrive::ReadSubChannel(Command& c) {
             break;
         case PlayState::Completed:
             d[1] = AS_COMPLETED;
-            play_ = PlayState::Idle;
             break;
         case PlayState::Stopped:
             d[1] = AS_STOPPED_BY_ERROR;
-            play_ = PlayState::Idle;
             break;
         default:
             d[1] = AS_NONE;
             break;
     }
+    const QFrame q = CurrentQ();
+    if (play_ == PlayState::Completed || play_ == PlayState::Stopped)
+        play_ = PlayState::Idle;
+    // The drive searches the Q channel from where it is for the codes (a catalogue frame anywhere,
+    // an ISRC frame in the track asked for); what it reports is what the disc carries.
+    const int64_t here = MsfBlocks(q.data() + 7) - kLeadInBlocks;
+    auto catalogue = [&](uint8_t* m) {
+        int64_t at;
+        if (layout.catalogue.size() == 13 && FindCodeFrame(layout, 2, 0, here, at)) {
+            m[0] = 0x80;  // MCVal
+            PutCode(m + 1, layout.catalogue, at);
+        }
+    };
+    auto isrc = [&](uint8_t* m, uint8_t track) {
+        int64_t at;
+        for (const DiscTrack& t : layout.tracks)
+            if (t.number == track && t.isrc.size() == 12 &&
+                FindCodeFrame(layout, 3, track, here, at)) {
+                m[0] = 0x80;  // TCVal
+                PutCode(m + 1, t.isrc, at);
+            }
+    };
     uint32_t n = 4;
     if (subQ) {
         d[4] = format;
-        int64_t pos = PlayPosition();
-        const DiscTrack* t =
-            layout.TrackOf(static_cast<int32_t>(std::min<int64_t>(pos, layout.leadOut - 1)));
-        if (!t)
-            t = &layout.tracks.front();
         if (format == 0 || format == 1) {
-            d[5] = static_cast<uint8_t>(0x10 | ControlOf(*t));
-            d[6] = t->number;
-            d[7] = pos < t->start ? 0 : 1;
-            PutAddress(d + 8, pos, msf);
-            PutAddress(d + 12, pos - t->start, msf, true);
+            // The position frame, its BCD as numbers: ADR and control swap nibbles here.
+            const uint8_t number = q[1] == 0xAA ? 0xAA : static_cast<uint8_t>(FromBcd(q[1]));
+            const uint8_t index = static_cast<uint8_t>(FromBcd(q[2]));
+            const int64_t absolute = MsfBlocks(q.data() + 7) - kLeadInBlocks;
+            const int64_t shown = MsfBlocks(q.data() + 3);
+            // In a pregap Q counts down to 00:00:00 on its last block: that block is -1.
+            const int64_t relative = index == 0 && number != 0xAA ? -shown - 1 : shown;
+            d[5] = static_cast<uint8_t>(0x10 | (q[0] >> 4));
+            d[6] = number;
+            d[7] = index;
+            PutAddress(d + 8, absolute, msf);
+            if (msf) {  // as the frame has it
+                d[12] = 0;
+                d[13] = static_cast<uint8_t>(FromBcd(q[3]));
+                d[14] = static_cast<uint8_t>(FromBcd(q[4]));
+                d[15] = static_cast<uint8_t>(FromBcd(q[5]));
+            } else {
+                Put32(d + 12, static_cast<uint32_t>(static_cast<int32_t>(relative)));
+            }
             n = 16;
         }
-        if (format == 0 || format == 2) {
-            uint8_t* m = d + (format == 0 ? 16 : 8);
-            if (layout.catalogue.size() == 13) {
-                m[0] = 0x80;  // MCVal
-                std::memcpy(m + 1, layout.catalogue.data(), 13);
-            }
-            n = format == 0 ? 48 : 24;
+        if (format == 0) {
+            catalogue(d + 16);
+            if (q[1] != 0xAA && q[1] != 0)
+                isrc(d + 32, static_cast<uint8_t>(FromBcd(q[1])));
+            n = 48;
         }
-        if (format == 3) {  // no track of these discs carries an ISRC
+        if (format == 2) {
+            catalogue(d + 8);
+            n = 24;
+        }
+        if (format == 3) {
             for (const DiscTrack& tr : layout.tracks)
                 if (tr.number == cdb[6])
-                    d[5] = static_cast<uint8_t>(0x10 | ControlOf(tr));
+                    d[5] =
+                        static_cast<uint8_t>((tr.isrc.size() == 12 ? 0x30 : 0x10) | ControlOf(tr));
             d[6] = cdb[6];
+            isrc(d + 8, cdb[6]);
             n = 24;
         }
     }
@@ -778,6 +1077,9 @@ void EmulatedDrive::Play(Command& c, int64_t start, int64_t end) {
     if (t && t->data)
         return Fail(c, SK_ILLEGAL_REQUEST, 0x64);
     StopPlay(PlayState::Idle);
+    // Playing moves the head and fills the drive's buffer with what it plays.
+    cache_->Clear();
+    readQ_.reset();
     play_ = PlayState::Playing;
     playStart_ = start;
     playEnd_ = end;
@@ -840,25 +1142,6 @@ void EmulatedDrive::StopPlay(PlayState to) {
     play_ = to;
     if (sound_)
         sound_->Stop();
-}
-
-uint64_t EmulatedDrive::Random() {
-    // splitmix64: small, fast and the same everywhere.
-    uint64_t z = (rng_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-int32_t EmulatedDrive::RandomIn(int32_t low, int32_t high) {
-    uint64_t r = Random();
-    if (high <= low)
-        return low;
-    return low + static_cast<int32_t>(r % static_cast<uint64_t>(high - low + 1));
-}
-
-double EmulatedDrive::RandomUnit() {
-    return static_cast<double>(Random() >> 11) / 9007199254740992.0;
 }
 
 }  // namespace emu

@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/ScsiTarget.h"
 #include "emulator/disc/Disc.h"
+#include "emulator/disc/SubChannel.h"
+#include "emulator/drives/Rng.h"
 
 namespace emu {
 
 class SoundSink;
+class DiscDamage;
+class ReadCache;
+struct DeliveredBlock;
+struct StreamError;
 
 struct DriveIdentity {
     const char* vendor;    // up to 8 characters
@@ -44,6 +51,33 @@ struct DriveSettings {
     std::string soundDevice;         // ALSA device, empty = "default"
     // Read offset in frames: asked for a frame, the drive delivers the one this many before it.
     int32_t readOffset = 0;
+
+    // The sub-channel delivered with audio reads: Q frames with a bad CRC at this rate; Q running
+    // this many blocks ahead of the audio (behind when negative); whether READ CD returns
+    // sub-channel data at all (the mmc model; the others have only READ SUB-CHANNEL).
+    double qCrcRate = 0;
+    int32_t qAhead = 0;
+    bool readCdSubChannel = true;
+    // Reads of blocks from 0 up to track 1's INDEX 01 (a hidden track) fail with MEDIUM ERROR.
+    bool hiddenUnreadable = false;
+
+    // Damage: blocks (from the disc's start, both ends included) that a read delivers wrong with
+    // the chance `damageRate`, or a random share of all blocks instead; blocks delivered wrong on
+    // every read.
+    struct BlockRange {
+        int32_t first, last;
+    };
+    std::vector<BlockRange> damaged, unreadable;
+    double damageShare = 0;
+    double damageRate = 0.5;
+    // C2 error pointers (READ CD's error field): the share of wrong bytes left unflagged, and the
+    // chance that a right byte is flagged.
+    bool c2 = false;
+    double c2Miss = 0, c2False = 0;
+    // A read cache of this many blocks with read-ahead (0: none), and whether READ(10)/READ(12)
+    // with FUA go past it.
+    uint32_t cacheBlocks = 0;
+    bool fua = true;
 };
 
 // Sense keys and the additional sense codes the drives report.
@@ -53,6 +87,16 @@ enum SenseKey : uint8_t {
     SK_MEDIUM_ERROR = 0x3,
     SK_ILLEGAL_REQUEST = 0x5,
     SK_UNIT_ATTENTION = 0x6,
+};
+
+// What each block of a read carries, in this order: the 2352 bytes of the sector, C2 error
+// pointers (0, 294 bytes, or 296: with the block error byte, the OR of the 294, and a pad byte),
+// sub-channel data (0, 16 bytes of formatted Q: the 12-byte frame and 4 zeros, or 96 of raw P-W).
+struct BlockFields {
+    bool main = true;
+    uint32_t c2 = 0;
+    uint32_t sub = 0;
+    uint32_t Bytes() const { return (main ? kRawBlockBytes : 0) + c2 + sub; }
 };
 
 class EmulatedDrive : public ScsiTarget {
@@ -101,13 +145,19 @@ class EmulatedDrive : public ScsiTarget {
     // True when a disc is in; else fails the command with NOT READY 2/3A.
     bool NeedDisc(Command& c);
     // Audio read of `count` blocks from `start` (may lie in the lead-in pregap, from -150) with
-    // the configured imperfections. Fails with 5/21 out of range, 5/64 over data blocks.
-    void ReadAudio(Command& c, int64_t start, uint32_t count);
+    // the configured imperfections, through the read cache when the drive has one. Fails with
+    // 5/21 out of range, 5/64 over data blocks.
+    void ReadAudio(Command& c, int64_t start, uint32_t count, const BlockFields& fields = {});
     // False, with the command failed (5/21), when the blocks [start, end) leave the session they
     // begin in: beyond the disc, or between sessions.
     bool InsideSession(Command& c, int64_t start, int64_t end);
-    // Reads of data blocks: user data (2048) or whole raw sectors (2352) per block.
-    void ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes);
+    // Reads of data blocks: user data (2048) or whole raw sectors (2352) per block, followed by
+    // the C2 and sub-channel fields asked for (data blocks are read exactly: no C2 flags).
+    void ReadData(Command& c, int64_t start, uint32_t count, uint32_t blockBytes,
+                  uint32_t c2Bytes = 0, uint32_t subBytes = 0);
+    // READ(10) and READ(12) with the FUA bit: where the drive honours it, the read goes to the
+    // disc, so whatever its cache holds is dropped first.
+    void ForceUnitAccess();
     // Mode pages: the common set, changed through MODE SELECT.
     struct ModePage {
         uint8_t code;
@@ -150,6 +200,24 @@ class EmulatedDrive : public ScsiTarget {
     void StartStop(Command& c);
     void ReadCapacity(Command& c);
     void ReadTen(Command& c);
+    void ReadTwelve(Command& c);
+    // READ(10) and READ(12) once their fields are checked.
+    void ReadBlocks(Command& c, int64_t start, uint32_t count, bool fua);
+    // Reads `n` blocks from `first` off the disc, placed by the stream's positioning error, with
+    // the damage, C2 pointers and sub-channel that reading gives: false with `error` set when the
+    // medium cannot be read.
+    bool Fetch(int64_t first, uint32_t n, const StreamError& stream, DeliveredBlock* out,
+               std::string& error);
+    // The blocks [start, start + count) of a read into blocks_, through the cache (`hit`: the
+    // first is cached) and its read-ahead; false when the disc cannot be read.
+    bool ReadThroughCache(int64_t start, uint32_t count, bool hit, const StreamError& stream,
+                          int64_t hiddenEnd, double blockMicros, std::string& error);
+    // One block of a read in the layout `fields` asks for.
+    static void PutBlock(const DeliveredBlock& b, const BlockFields& fields, uint8_t* out);
+    // The Q frame READ SUB-CHANNEL reports as the current position.
+    QFrame CurrentQ();
+    // Forgets what the drive knew of the disc in the tray: the cache, the last Q read.
+    void DiscChanged();
     void ReadSubChannel(Command& c);
     void ReadToc(Command& c);
     void Play(Command& c, int64_t start, int64_t end);
@@ -166,9 +234,9 @@ class EmulatedDrive : public ScsiTarget {
     void AfterRead();
     void TimedEvents();
     void ApplyEvent();
-    uint64_t Random();
-    int32_t RandomIn(int32_t low, int32_t high);
-    double RandomUnit();
+    uint64_t Random() { return rng_.Next(); }
+    int32_t RandomIn(int32_t low, int32_t high) { return rng_.In(low, high); }
+    double RandomUnit() { return rng_.Unit(); }
 
     DriveIdentity identity_;
     std::shared_ptr<Clock> clock_;
@@ -177,7 +245,16 @@ class EmulatedDrive : public ScsiTarget {
     bool unitAttention_ = false;
     bool preventRemoval_ = false;
     std::vector<ModePage> pages_;
-    uint64_t rng_;
+    // Positioning errors, read errors and BUSY draw from `rng_`, always the same draws per read;
+    // damage, C2 flags and Q errors from `noise_`, so that turning them on leaves the others'
+    // sequences as they were.
+    Rng rng_;
+    Rng noise_;
+    std::unique_ptr<DiscDamage> damage_;
+    std::unique_ptr<ReadCache> cache_;
+    std::vector<DeliveredBlock> blocks_, ahead_;  // the blocks of the read in progress
+    std::vector<uint8_t> raw_, wrong_;
+    std::optional<QFrame> readQ_;  // the last good position frame a read delivered
     int64_t created_;
     int64_t reads_ = 0;
     bool eventDone_ = false;

@@ -24,8 +24,12 @@ class MmcDrive : public EmulatedDrive {
         uint16_t kbs =
             static_cast<uint16_t>(settings_.speed > 0 ? 176 * settings_.speed : 24 * 176);
         uint8_t hi = static_cast<uint8_t>(kbs >> 8), lo = static_cast<uint8_t>(kbs);
+        // Byte 5: CD-DA commands (0x01), accurate stream (0x02), ISRC (0x20) and UPC (0x40)
+        // always; R-W with READ CD (0x04) with its sub-channel, C2 pointers (0x10) with them.
+        const uint8_t cdda = static_cast<uint8_t>(0x63 | (settings_.readCdSubChannel ? 0x04 : 0) |
+                                                  (settings_.c2 ? 0x10 : 0));
         ModePage caps{0x2A,
-                      {0x2A, 0x14, 0x03, 0x00, 0x71, 0x63, 0x29, 0x03, hi, lo, 0x01,
+                      {0x2A, 0x14, 0x03, 0x00, 0x71, cdda, 0x29, 0x03, hi, lo, 0x01,
                        0x00, 0x08, 0x00, hi,   lo,   0,    0,    0,    0,  0,  0},
                       {},
                       std::vector<uint8_t>(22, 0)};
@@ -107,7 +111,10 @@ class MmcDrive : public EmulatedDrive {
 
     // READ CD: byte 1 bits 2 to 4 the expected sector type (0 any, 1 CD-DA, 2 Mode 1), bytes 2
     // to 5 the block, 6 to 8 the count, byte 9 the fields (sync 0x80, header 0x20, user data
-    // 0x10, EDC/ECC 0x08; C2 errors 0x06 not offered), byte 10 the sub-channel (none offered).
+    // 0x10, EDC/ECC 0x08) and in bits 2 and 1 the error field (1: the 294 bytes of C2 pointers,
+    // 2: those and the block error byte and a pad byte, 296 bytes; 3 reserved), byte 10 bits 2
+    // to 0 the sub-channel (1: raw P-W, 96 bytes; 2: formatted Q, 16 bytes; the corrected R-W
+    // of 4 is not offered, discs here carry no CD+G).
     void ReadCd(Command& c) {
         const uint8_t* cdb = c.cdb;
         if (!CheckReadCdFields(c))
@@ -133,7 +140,12 @@ class MmcDrive : public EmulatedDrive {
     bool CheckReadCdFields(Command& c) {
         const uint8_t* cdb = c.cdb;
         uint8_t type = (cdb[1] >> 2) & 0x07;
-        if ((cdb[1] & 0x03) || (cdb[9] & 0x07) || (cdb[9] & 0x60) == 0x40 || cdb[10] || type > 5) {
+        const uint8_t errors = (cdb[9] >> 1) & 0x03, sub = cdb[10] & 0x07;
+        // A drive without C2 pointers, or without sub-channel data in READ CD, refuses the
+        // fields that ask for them.
+        if ((cdb[1] & 0x03) || (cdb[9] & 0x01) || (cdb[9] & 0x60) == 0x40 || (cdb[10] & 0xF8) ||
+            type > 5 || errors == 3 || (errors && !settings_.c2) || sub >= 3 ||
+            (sub && !settings_.readCdSubChannel)) {
             Fail(c, SK_ILLEGAL_REQUEST, 0x24);
             return false;
         }
@@ -155,15 +167,22 @@ class MmcDrive : public EmulatedDrive {
             (type >= 3 && count))
             return Fail(c, SK_ILLEGAL_REQUEST, 0x64);  // illegal mode for this track
         uint8_t fields = cdb[9] & 0xF8;
+        const uint8_t errors = (cdb[9] >> 1) & 0x03, sub = cdb[10] & 0x07;
+        BlockFields extra;
+        extra.c2 = errors == 1 ? 294 : errors == 2 ? 296 : 0;
+        extra.sub = sub == 1 ? 96 : sub == 2 ? 16 : 0;
         if (anyAudio) {
-            if ((fields & 0x10) == 0)
-                return;  // no user data asked for: nothing to send
-            return ReadAudio(c, start, count);
+            // CD-DA blocks have no sync or header: the user data bit asks for all 2352 bytes.
+            extra.main = (fields & 0x10) != 0;
+            if (extra.Bytes() == 0)
+                return;  // nothing asked for: nothing to send
+            return ReadAudio(c, start, count, extra);
         }
         uint32_t size = ((fields & 0x80) ? 12 : 0) + ((fields & 0x20) ? 4 : 0) +
                         ((fields & 0x10) ? 2048 : 0) + ((fields & 0x08) ? 288 : 0);
-        if (size == kRawBlockBytes || size == kDataBlockBytes)
-            return ReadData(c, start, count, size);
+        if (size == kRawBlockBytes || size == kDataBlockBytes ||
+            (size == 0 && extra.c2 + extra.sub))
+            return ReadData(c, start, count, size, extra.c2, extra.sub);
         Fail(c, SK_ILLEGAL_REQUEST, 0x24);  // partial sector layouts are not offered
     }
 };

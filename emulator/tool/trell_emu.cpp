@@ -1,10 +1,12 @@
 // trell-emu: the emulated drives from the command line.
 //   trell-emu write-image DISC FILE.cue   writes an emulated disc as FILE.cue + FILE.bin
-//   trell-emu info SPEC                    a drive's identity, table of contents and catalogue
+//   trell-emu info SPEC                    a drive's identity, table of contents, catalogue, ISRCs
 //   trell-emu models                       the drive models a specification may name
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "emulator/DriveSpec.h"
 #include "emulator/disc/CueImage.h"
@@ -62,7 +64,8 @@ int Info(const std::string& spec) {
         std::printf("no disc (sense %X/%02X/%02X)\n", r.sense[2] & 0x0F, r.sense[12], r.sense[13]);
         return 0;
     }
-    uint32_t n = (static_cast<uint32_t>(buf[0]) << 8 | buf[1]) + 2;
+    uint32_t n = std::min<uint32_t>((static_cast<uint32_t>(buf[0]) << 8 | buf[1]) + 2, sizeof buf);
+    const std::vector<uint8_t> toc(buf, buf + n);
     for (uint32_t at = 4; at + 8 <= n; at += 8) {
         const uint8_t* e = buf + at;
         int32_t block =
@@ -77,6 +80,14 @@ int Info(const std::string& spec) {
     }
     if (Send(*d, {0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, buf, 24, r) && (buf[8] & 0x80))
         std::printf("catalogue %.13s\n", reinterpret_cast<char*>(buf + 9));
+    // The ISRCs, from the sub-channel of each track.
+    for (uint32_t at = 4; at + 8 <= n; at += 8) {
+        const uint8_t track = toc[at + 2];
+        uint8_t isrc[24] = {};
+        if (track != 0xAA && Send(*d, {0x42, 0, 0x40, 0x03, 0, 0, track, 0, 24, 0}, isrc, 24, r) &&
+            (isrc[8] & 0x80))
+            std::printf("track %2d  ISRC %.12s\n", track, reinterpret_cast<char*>(isrc + 9));
+    }
     return 0;
 }
 

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +156,14 @@ inline std::vector<uint8_t> StartStop(uint8_t byte4) {
     return {0x1B, 1, 0, 0, byte4, 0};
 }
 
+// Byte 5 of an MMC drive's capabilities page (MODE SENSE(10) page 0x2A): what it reads, C2
+// pointers and sub-channel data among it.
+inline uint8_t ReadCapabilities(Drive& d) {
+    Result r = d.In({0x5A, 0x08, 0x2A, 0, 0, 0, 0, 0, 64, 0}, 64);
+    EXPECT_TRUE(r.Good()) << r.Sense();
+    return r.data.size() > 13 ? r.data[8 + 5] : 0;
+}
+
 // The disc's own bytes for blocks [block, block + count), as the reference for reads.
 inline std::vector<uint8_t> DiscBytes(const emu::Disc& disc, int64_t frame, uint32_t frames) {
     std::vector<uint8_t> v(static_cast<size_t>(frames) * 4);
@@ -158,5 +171,37 @@ inline std::vector<uint8_t> DiscBytes(const emu::Disc& disc, int64_t frame, uint
     EXPECT_TRUE(disc.ReadFrames(frame, frames, v.data(), error)) << error;
     return v;
 }
+
+// The demo disc as drives hold it by default, made once.
+inline const std::shared_ptr<emu::Disc>& Demo() {
+    static const std::shared_ptr<emu::Disc> d = emu::MakeDemoDisc(emu::DemoKind::Audio);
+    return d;
+}
+
+// Where the data a read of `block` delivered starts, in sample frames from the block asked for:
+// found by searching the demo disc within `window` blocks either side (its music is nowhere the
+// same twice so near); INT64_MIN when not found.
+inline int64_t DemoOffset(const std::vector<uint8_t>& got, int32_t block, int64_t window = 20) {
+    const int64_t frames = window * 588;
+    const std::vector<uint8_t> ref =
+        DiscBytes(*Demo(), block * 588LL - frames, static_cast<uint32_t>(2 * frames + 588));
+    for (int64_t f = 0; f + 588 <= 2 * frames + 588; ++f)
+        if (std::equal(got.begin(), got.begin() + 2352, ref.begin() + f * 4))
+            return f - frames;
+    return INT64_MIN;
+}
+
+// A test with a folder of its own under the temporary directory, removed afterwards.
+class TempDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("trell-emu-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
 
 }  // namespace emutest

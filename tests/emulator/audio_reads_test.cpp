@@ -148,7 +148,7 @@ TEST(MmcRead, ReadCdDeliversAudioAndChecksTheSectorType) {
     Result raw = d.In(ReadCd(10, 1, 0, 0xF8), 2352);
     ASSERT_TRUE(raw.Good());
     EXPECT_EQ(raw.data, DiscBytes(*mixed, 10 * 588, 588));
-    EXPECT_EQ(d.In(ReadCd(audio, 1, 1, 0x12), 2352).Sense(), "5/24");  // C2 error bits
+    EXPECT_EQ(d.In(ReadCd(audio, 1, 1, 0x16), 2352).Sense(), "5/24");  // reserved error field
     auto from = Msf(audio + 100), to = Msf(audio + 104);
     Result msf = d.In({0xB9, 1 << 2, 0, from[0], from[1], from[2], to[0], to[1], to[2], 0x10, 0, 0},
                       4 * 2352);

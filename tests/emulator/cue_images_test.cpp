@@ -189,16 +189,8 @@ std::string AiffFile(std::vector<uint8_t> pcm, Kind kind) {
     return form + s;
 }
 
-class CueImages : public ::testing::Test {
+class CueImages : public TempDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trell-cue-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Writes the row's files and sheet into a folder of its own; returns the sheet's path.
     std::string Make(const Row& row, const std::string& sheetName = "image.cue") {
         fs::path folder = dir_ / row.name;
@@ -234,8 +226,6 @@ class CueImages : public ::testing::Test {
         std::ofstream(cue, std::ios::binary) << row.sheet;
         return cue.string();
     }
-
-    fs::path dir_;
 };
 
 const Row kRows[] = {

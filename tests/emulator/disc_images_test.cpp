@@ -1,6 +1,8 @@
 // CUE/BIN images: the sheet reader's errors, an image's TOC and catalogue through the drive,
 // and the demo disc written by trell-emu and read back with the same bytes.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,15 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ImageDir : public ::testing::Test {
+class ImageDir : public TempDirTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("trell-emu-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
         return (dir_ / name).string();
@@ -33,7 +28,6 @@ class ImageDir : public ::testing::Test {
         for (int b = 0; b < blocks; ++b)
             f << std::string(2352, static_cast<char>(b % 251));
     }
-    fs::path dir_;
 };
 
 TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
@@ -70,7 +64,10 @@ TEST(CueSheet, ErrorsNameTheLineAndTheProblem) {
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 00 00:01:00\n",
          "line 4: INDEX 00 after INDEX 01"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC USABC12\n",
-         "line 3: ISRC needs 12 letters and digits"},
+         "line 3: ISRC needs 12 characters: 5 letters or digits, then 7 digits"},
+        // The Q sub-channel carries the last seven as digits only.
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nISRC USABC1200A01\n",
+         "line 3: ISRC needs 12 characters"},
         {"REM SESSION 02\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "line 1: REM SESSION 02 before any track of the first session"},
         {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nREM SESSION 03\n",
@@ -173,6 +170,69 @@ TEST_F(ImageDir, MissingOrBadBinIsAClearError) {
         << error;
 }
 
+// OpenCueImage in a child process that an alarm ends should it block: the error it gave, or
+// "blocked" when it did not return.
+std::string OpenInChild(const std::string& cue) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(20);
+        std::string error;
+        const bool opened = emu::OpenCueImage(cue, error) != nullptr;
+        const std::string reply = opened ? "opened" : error;
+        (void)!::write(fds[1], reply.data(), reply.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string reply;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        reply.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? "blocked" : reply;
+}
+
+// A FILE line (or the sheet itself) naming a FIFO, a directory or a device: refused at once,
+// never waited on, with the whole name and what it is.
+TEST_F(ImageDir, OnlyRegularFilesAreOpenedAndNeverWaitedOn) {
+    const std::string fifo = (dir_ / "t.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir_ / "folder.bin");
+    const struct {
+        const char* file;
+        const char* type;
+        std::string path;
+        const char* what;
+    } cases[] = {
+        {"t.bin", "BINARY", fifo, "cannot open BIN file "},
+        {"t.bin", "WAVE", fifo, "cannot open WAVE file "},
+        {"t.bin", "AIFF", fifo, "cannot open AIFF file "},
+        {"folder.bin", "BINARY", (dir_ / "folder.bin").string(), "cannot open BIN file "},
+        {"/dev/null", "MOTOROLA", "/dev/null", "cannot open BIN file "},
+    };
+    const char* const kinds[] = {"a FIFO", "a FIFO", "a FIFO", "a directory", "a character device"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.file) + " " + c.type);
+        const std::string cue =
+            Write("image.cue", std::string("FILE \"") + c.file + "\" " + c.type +
+                                   "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+        const std::string error = OpenInChild(cue);
+        EXPECT_EQ(error.find(c.what + c.path + ": " + kinds[i] + ", not a regular file (" + cue +
+                             " line 1)"),
+                  0u)
+            << error;
+    }
+    const std::string sheet = (dir_ / "fifo.cue").string();
+    ASSERT_EQ(::mkfifo(sheet.c_str(), 0600), 0);
+    EXPECT_EQ(OpenInChild(sheet), "cannot open CUE file " + sheet + ": a FIFO, not a regular file");
+}
+
 TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
     for (const char* kind : {"demo", "demo-mixed", "demo-extra"}) {
         std::string cue = (dir_ / (std::string(kind) + ".cue")).string();
@@ -206,8 +266,10 @@ TEST_F(ImageDir, TrellEmuWritesTheDemoDiscAndTheDriveReadsBackTheSameBytes) {
             const emu::DiscTrack* u = l.TrackOf(block + static_cast<int32_t>(n) - 1);
             if (t->data != u->data)
                 n = static_cast<uint32_t>(u->start - block);
+            // Every sector with its Q frame: the sheet keeps the pregaps, indexes and ISRCs.
             std::vector<uint8_t> cdb = ReadCd(block, n, 0, 0xF8);
-            Result x = image.In(cdb, n * 2352), y = generated.In(cdb, n * 2352);
+            cdb[10] = 2;
+            Result x = image.In(cdb, n * 2368), y = generated.In(cdb, n * 2368);
             ASSERT_TRUE(x.Good()) << block << " " << x.Sense();
             ASSERT_EQ(x.data, y.data) << kind << " block " << block;
             if (n < 27)

@@ -51,6 +51,27 @@ TEST(DriveSpec, MalformedSpecificationsNameTheBadPart) {
          "a 1-minute disc (at most 15)"},
         {"sony561:demo-mixed,minutes=2,tracks=31", "at most 30"},
         {"sony561:/nonexistent/x.cue", "cannot open CUE file /nonexistent/x.cue"},
+        // Damage, C2 pointers, the cache and the sub-channel: what a model cannot do is refused.
+        {"sony561:demo,c2=on", "c2=on: only the mmc model reports C2"},
+        {"toshiba3401:demo,c2-miss=0.1", "need C2 error pointers"},
+        {"mmc:demo,c2=off,c2-false=0.01", "need C2 error pointers"},
+        {"mmc:demo,c2=maybe", "bad value in 'c2=maybe': on or off"},
+        {"nec500:demo,readcd-sub=on", "only the mmc model has READ CD"},
+        {"mmc:demo,damage=10-20,damage-share=0.1", "damage and damage-share exclude each other"},
+        {"mmc:demo,damage-rate=0.3", "damage-rate needs damage or damage-share"},
+        {"mmc:demo,damage=20-10", "bad value in 'damage=20-10': block ranges"},
+        {"mmc:demo,damage=10-", "block ranges"},
+        {"mmc:demo,unreadable=a-b", "block ranges"},
+        {"mmc:demo,unreadable=5++6", "block ranges"},
+        {"mmc:demo,damage=450001", "block ranges B1-B2[+B3-B4...] from 0 to 450000"},
+        {"mmc:demo,damage=1,damage-rate=1.5", "a chance from 0 to 1"},
+        {"mmc:demo,damage-share=-1", "a share from 0 to 1"},
+        {"mmc:demo,cache=20001", "bad value in 'cache=20001'"},
+        {"mmc:demo,cache=-1", "bad value in 'cache=-1'"},
+        {"mmc:demo,fua=maybe", "bad value in 'fua=maybe': on or off"},
+        {"mmc:demo,q-ahead=101", "bad value in 'q-ahead=101'"},
+        {"mmc:demo,q-crc-rate=2", "bad value in 'q-crc-rate=2'"},
+        {"mmc:demo,hidden-track=maybe", "readable or unreadable"},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
@@ -59,6 +80,11 @@ TEST(DriveSpec, MalformedSpecificationsNameTheBadPart) {
         EXPECT_NE(error.find(c.message), std::string::npos) << c.spec << " -> " << error;
         EXPECT_TRUE(drives.empty()) << c.spec;
     }
+    // What the older models lack may be switched off all the same.
+    std::vector<std::unique_ptr<emu::ScsiTarget>> drives;
+    std::string error;
+    EXPECT_TRUE(emu::CreateEmulatedDrives("sony561:demo,c2=off,readcd-sub=off", drives, error))
+        << error;
 }
 
 }  // namespace

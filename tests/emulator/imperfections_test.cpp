@@ -10,23 +10,6 @@ using namespace emutest;
 
 namespace {
 
-const std::shared_ptr<emu::Disc>& Demo() {
-    static std::shared_ptr<emu::Disc> d = emu::MakeDemoDisc(emu::DemoKind::Audio);
-    return d;
-}
-
-// Where the data a read delivered starts, in sample frames from the requested start: found by
-// searching the true disc content around it.
-int64_t Offset(const std::vector<uint8_t>& got, int32_t block) {
-    const int64_t window = 20 * 588;
-    std::vector<uint8_t> ref =
-        DiscBytes(*Demo(), block * 588LL - window, static_cast<uint32_t>(2 * window + 588));
-    for (int64_t f = 0; f + 588 <= 2 * window + 588; ++f)
-        if (std::equal(got.begin(), got.begin() + 2352, ref.begin() + f * 4))
-            return f - window;
-    return INT64_MIN;
-}
-
 std::vector<int64_t> Offsets(const std::string& spec, int reads) {
     Drive d(spec);
     std::vector<int64_t> v;
@@ -34,7 +17,7 @@ std::vector<int64_t> Offsets(const std::string& spec, int reads) {
         int32_t block = 6000 + 50 * i;  // inside track 2's music
         Result r = d.In(SonyRead(block, 1), 2352);
         EXPECT_TRUE(r.Good()) << r.Sense();
-        v.push_back(Offset(r.data, block));
+        v.push_back(DemoOffset(r.data, block));
     }
     return v;
 }

@@ -10,10 +10,12 @@ namespace {
 
 TEST(RandomCdbs, EveryAnswerIsWellFormed) {
     const uint8_t opcodes[] = {0x00, 0x03, 0x12, 0x15, 0x1A, 0x1B, 0x1E, 0x25, 0x28, 0x42, 0x43,
-                               0x45, 0x47, 0x4B, 0x55, 0x5A, 0xBE, 0xC5, 0xCA, 0xD4, 0xD9};
+                               0x45, 0x47, 0x4B, 0x55, 0x5A, 0xA8, 0xBE, 0xC5, 0xCA, 0xD4, 0xD9};
     std::mt19937 rng(12345);
     for (const std::string& model : emu::EmulatedModelNames()) {
-        Drive d(model + ":demo-mixed,minutes=1,jitter=3,shift=7,errors=0.1,busy=0.1");
+        Drive d(model +
+                ":demo-mixed,minutes=1,jitter=3,shift=7,errors=0.1,busy=0.1,cache=20,"
+                "damage-share=0.1,q-crc-rate=0.1");
         std::vector<uint8_t> buf(70000 + 4096);
         for (int i = 0; i < 6000; ++i) {
             uint8_t cdb[16];

@@ -125,6 +125,10 @@ const char* const kImperfections[] = {
     "errors=0.25",  // read errors, retried
     "busy=0.25",    // BUSY answers, retried
     "maxblocks=5",  // a small transfer limit: short pieces
+    "cache=445",    // a 1 MiB read cache with read-ahead: the overlaps come from it
+    // A cache that replays what a misplaced read delivered: the stream keeps one error.
+    "cache=60,jitter=-2..2,shift=-40..40",
+    "q-crc-rate=0.5,q-ahead=3",  // a poor sub-channel leaves the audio alone
 };
 
 TEST(EmulatedDrives, PresyncDeliversTheDiscExactlyUpToTheLeadOut) {
