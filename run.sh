@@ -84,7 +84,7 @@ run_tests() {
     local dir=$1
     # The desktop program's tests need a display; give every test run one.
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure -LE fuzz
+        xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" -j "$JOBS" --output-on-failure -LE fuzz
     else
         ctest --test-dir "$dir" -j "$JOBS" --output-on-failure -LE fuzz
     fi

@@ -3,10 +3,18 @@
 #include <cstring>
 
 #include <wx/socket.h>
+#include <wx/weakref.h>
 
 #include "program/MainFrame.h"
 #include "program/dialogs/AboutDialog.h"
 #include "program/platform/InstanceLink.h"
+
+namespace {
+
+// The frame whose form has been made completely; it is shown by then.
+wxWeakRef<CMainFrame> g_readyFrame;
+
+}  // namespace
 
 CZyl4wuiApp::CZyl4wuiApp() = default;
 CZyl4wuiApp::~CZyl4wuiApp() = default;
@@ -15,7 +23,25 @@ CMainFrame* CZyl4wuiApp::CreateMainFrame() {
     auto* frame = new CMainFrame;
     frame->CreateView();
     frame->Show();
+    g_readyFrame = frame;
     return frame;
+}
+
+CMainFrame* CZyl4wuiApp::ReadyFrame() {
+    return g_readyFrame.get();
+}
+
+void CZyl4wuiApp::RaiseForSecondStart() {
+    if (CMainFrame* frame = ReadyFrame()) {
+        frame->BringToFront();
+        return;
+    }
+    // Still starting: the splash or a start-up box is what the user waits on.
+    for (wxWindow* w : wxTopLevelWindows) {
+        if (w->IsShown() && !dynamic_cast<CMainFrame*>(w)) {
+            w->Raise();
+        }
+    }
 }
 
 bool CZyl4wuiApp::OnInit() {
@@ -30,11 +56,7 @@ bool CZyl4wuiApp::OnInit() {
     wxSocketBase::Initialize();
 
     m_instance = std::make_unique<CInstanceLink>();
-    if (!m_instance->Claim([] {
-            if (auto* frame = dynamic_cast<CMainFrame*>(wxTheApp->GetTopWindow())) {
-                frame->BringToFront();
-            }
-        })) {
+    if (!m_instance->Claim(&CZyl4wuiApp::RaiseForSecondStart)) {
         // Another copy runs: it comes to the front, and this one ends without a window (status
         // 0 when the first was reached, 1 when it did not answer).
         m_secondCopyStatus = CInstanceLink::AskFirstToRaise() ? 0 : 1;

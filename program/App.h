@@ -19,6 +19,11 @@ class CZyl4wuiApp : public wxApp {
 
     // Creates the frame and the form and shows them (what a start does after the splash).
     static CMainFrame* CreateMainFrame();
+    // What a second start asks of this one: the main window to the front once it is complete;
+    // before that (the splash, a start-up box) the window that is up, never a half-built frame.
+    static void RaiseForSecondStart();
+    // The frame once its form is complete, else null.
+    static CMainFrame* ReadyFrame();
 
   private:
     std::unique_ptr<CInstanceLink> m_instance;

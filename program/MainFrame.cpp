@@ -1,5 +1,7 @@
 #include "program/MainFrame.h"
 
+#include <algorithm>
+
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -54,6 +56,42 @@ void CMainFrame::CreateView() {
 
 void CMainFrame::ShowIdleMessage() {
     SetStatusText(LoadString(strings::IDS_IDLE_MESSAGE), 0);
+}
+
+void CMainFrame::ShowProgress(double fraction, const wxString& text) {
+    wxStatusBar* status = GetStatusBar();
+    if (!status) {
+        return;
+    }
+    if (!m_progress) {
+        m_progress = new wxGauge(status, wxID_ANY, 1000, wxDefaultPosition, wxDefaultSize,
+                                 wxGA_HORIZONTAL | wxGA_SMOOTH);
+        m_progress->SetName("Progress");
+    }
+    // The right half of the message pane, inside its border.
+    wxRect field;
+    status->GetFieldRect(0, field);
+    const wxRect at(field.x + field.width / 2, field.y + 2, field.width / 2 - 4, field.height - 4);
+    if (m_progress->GetRect() != at) {
+        m_progress->SetSize(at);
+    }
+    const int value = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000 + 0.5);
+    if (m_progress->GetValue() != value) {
+        m_progress->SetValue(value);
+    }
+    m_progress->Show();
+    if (text != m_progressText || status->GetStatusText(0) != text) {
+        m_progressText = text;
+        SetStatusText(text, 0);
+    }
+}
+
+void CMainFrame::HideProgress() {
+    if (m_progress && m_progress->IsShown()) {
+        m_progress->Hide();
+        m_progressText.clear();
+        ShowIdleMessage();
+    }
 }
 
 void CMainFrame::OnMenuClose(wxMenuEvent& event) {

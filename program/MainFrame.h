@@ -5,6 +5,7 @@
 
 #include <wx/cursor.h>
 #include <wx/frame.h>
+#include <wx/gauge.h>
 #include <wx/timer.h>
 
 class CMainView;
@@ -26,6 +27,12 @@ class CMainFrame : public wxFrame {
 
     // The idle text of the message pane.
     void ShowIdleMessage();
+    // A long operation's progress: a gauge at the right of the message pane (fraction 0 to 1)
+    // and the text (the time left) in the pane; Hide gives the pane its idle text back.
+    void ShowProgress(double fraction, const wxString& text);
+    void HideProgress();
+    // The gauge, while it shows; null otherwise.
+    wxGauge* Progress() const { return m_progress && m_progress->IsShown() ? m_progress : nullptr; }
     // Brings the window to the front (a second start of the program asks for this).
     void BringToFront();
 
@@ -39,4 +46,6 @@ class CMainFrame : public wxFrame {
     int m_cursorFrame = 0;
     wxCursor m_cursors[4];
     wxTimer m_busyTimer;
+    wxGauge* m_progress = nullptr;
+    wxString m_progressText;
 };

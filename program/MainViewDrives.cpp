@@ -5,6 +5,10 @@
 #include <wx/utils.h>
 
 #include "engine/drives/CDRom.h"
+#include "engine/interface/SCSIInterface.h"
+#include "engine/names/CDTextNames.h"
+#include "engine/names/FallbackNames.h"
+#include "engine/names/TitleStore.h"
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/Menus.h"
@@ -60,6 +64,10 @@ void CMainView::FirstTick() {
     }
     if (devices) {
         devices->Destroy(ID_DEVICE_PLACEHOLDER);
+        if (firstListed < 0) {
+            // An empty pop-up is drawn as a blank box: it says why there is nothing to choose.
+            devices->Append(ID_DEVICE_NONE, "No supported drives")->Enable(false);
+        }
     }
     if (currentListed) {
         SelectDrive(m_currentUnit);
@@ -76,28 +84,28 @@ void CMainView::SelectDrive(int index) {
     if (index == m_currentUnit && m_currentDrive) {
         return;
     }
+    RestoreCDVolume();  // the drive that goes gets its own volume back first
+    m_volumeToRestore = false;
     const bool hadDrive = m_currentDrive != nullptr;
     const uint32_t previousId = m_engine->GetCurrentDriveID();
     CZylErr result = m_engine->SetCurrentDrive(m_driveList[index].driveId, m_currentDrive);
     if (!result && m_currentDrive) {
         EnablePauseStop(false);
         EnableControls(true, false);
-        if (m_currentDrive->AlwaysPresync()) {
-            m_stateFlags |= StateAlwaysPresync;
-        } else {
-            m_stateFlags &= ~StateAlwaysPresync;
-        }
-        m_currentUnit = static_cast<uint8_t>(index);
+        AdoptDrive(index);
         PollDisc(true);
         return;
     }
+    // (The timer holds off while the box is up: there is no drive until the fall-back.)
     ReportError(result, 0);
     bool working = false;
     if (hadDrive) {
         // Back to the drive that was current; if that fails too, there is none.
         CZylErr again = m_engine->SetCurrentDrive(previousId, m_currentDrive);
         working = !again && m_currentDrive;
-        if (!working) {
+        if (working) {
+            RestoreAfterFallback();
+        } else {
             ReportError(again, 1);
         }
     }
@@ -105,7 +113,38 @@ void CMainView::SelectDrive(int index) {
         EnableControls(false, false);
         EnablePauseStop(false);
         m_currentDrive = nullptr;
+        m_names.reset();
+        m_discNames.reset();
         PollDisc(true);
+    }
+}
+
+void CMainView::AdoptDrive(int index) {
+    if (m_currentDrive->AlwaysPresync()) {
+        m_stateFlags |= StateAlwaysPresync;
+    } else {
+        m_stateFlags &= ~StateAlwaysPresync;
+    }
+    m_currentUnit = static_cast<uint8_t>(index);
+    m_names.reset();
+    m_discNames = std::make_unique<CCDTextNames>(m_interface, m_currentDrive->GetID());
+    m_names = std::make_unique<CFallbackNames>(*m_titleStore, *m_discNames);
+}
+
+void CMainView::RestoreAfterFallback() {
+    // The engine made a new object for the old drive: it has read no table of contents yet (and
+    // reads nothing past the end it learns from one), so the disc is read again. The user's
+    // selection stays when the disc is the same.
+    const CDToc before = m_toc.RawToc();
+    const bool hadDisc = m_toc.TocValid();
+    const CCDTime start = m_startTime;
+    const CCDTime stop = m_stopTime;
+    const int unit = m_currentUnit;
+    EnablePauseStop(false);
+    AdoptDrive(unit);
+    PollDisc(true);
+    if (hadDisc && m_toc.TocValid() && std::memcmp(&before, &m_toc.RawToc(), sizeof before) == 0) {
+        SetSelection(&start, &stop, SelStartGiven, true, true);
     }
 }
 
@@ -114,6 +153,6 @@ void CMainView::OnDeviceCommand(wxCommandEvent& event) {
 }
 
 void CMainView::OnUpdateDevice(wxUpdateUIEvent& event) {
-    event.Enable((m_stateFlags & StateOperationMask) == 0);
+    event.Enable(event.GetId() != ID_DEVICE_NONE && (m_stateFlags & StateOperationMask) == 0);
     event.Check(event.GetId() - ID_DEVICE_FIRST == m_currentUnit);
 }

@@ -12,6 +12,11 @@
 #include "program/MainView.h"
 #include "program/Resource.h"
 #include "program/StringTable.h"
+#include "program/controls/Accessible.h"
+#include "program/controls/DiscMap.h"
+#include "program/controls/SpinButton.h"
+#include "program/controls/VolumeSlider.h"
+#include "program/controls/WaveView.h"
 
 using namespace res;
 
@@ -26,12 +31,13 @@ struct GroupBox {
     Rect r;
 };
 
-// The group boxes of the form.
+// The group boxes of the form. "Status" is wider than "Options" so that its longest text,
+// "Previewing -- Paused", fits beside the volume slider in the fonts of today's desktops.
 constexpr GroupBox kGroups[] = {
     {"Sound", {4, 2, 64, 168}},       {"CD", {72, 2, 232, 64}},
     {"Start", {72, 68, 114, 40}},     {"Stop", {190, 68, 114, 40}},
-    {"Selection", {4, 172, 100, 38}}, {"Options", {108, 172, 96, 38}},
-    {"Status", {208, 172, 96, 38}},
+    {"Selection", {4, 172, 100, 38}}, {"Options", {108, 172, 84, 38}},
+    {"Status", {196, 172, 108, 38}},
 };
 
 struct BitmapButton {
@@ -45,8 +51,8 @@ constexpr BitmapButton kButtons[] = {
     {IDC_PREV, "PREV", {10, 12, 52, 20}},      {IDC_VIEW, "VIEW", {10, 34, 52, 20}},
     {IDC_COPY, "COPY", {10, 56, 52, 20}},      {IDC_PLAY, "PLAY", {10, 78, 52, 20}},
     {IDC_SAVE, "SAVE", {10, 100, 52, 20}},     {IDC_PLAYF, "PLAYF", {10, 122, 52, 20}},
-    {IDC_ADDLST, "ADDLST", {10, 144, 52, 20}}, {IDC_PAUSE, "PAUSE", {214, 193, 30, 14}},
-    {IDC_STOP, "STOP", {248, 193, 30, 14}},
+    {IDC_ADDLST, "ADDLST", {10, 144, 52, 20}}, {IDC_PAUSE, "PAUSE", {202, 193, 30, 14}},
+    {IDC_STOP, "STOP", {236, 193, 30, 14}},
 };
 
 // The menu command each button shares its prompt with, for its tooltip.
@@ -85,6 +91,44 @@ constexpr Placeholder kPlaceholders[] = {
     {IDC_STOPSPIN, {248, 92, 24, 12}, false},
 };
 
+// The order the Tab key visits the controls in, and the name each gives assistive tools: first
+// the range (tracks, times, the displays, the length), then what to do with it, then the
+// transport. The start-track list comes first, so that the keyboard starts there.
+struct Focusable {
+    int id;
+    const char* name;
+};
+constexpr Focusable kTabOrder[] = {
+    {IDC_STARTTRACK, "Start track"},
+    {IDC_STARTTIME, "Start time"},
+    {IDC_STARTSPIN, "Move the start"},
+    {IDC_STOPTRACK, "Stop track"},
+    {IDC_STOPTIME, "Stop time"},
+    {IDC_STOPSPIN, "Move the stop"},
+    {IDC_DISCMAP, "Disc map"},
+    {IDC_WAVEVIEW, "Waveform view"},
+    {IDC_LENGTH, "Selection length"},
+    {IDC_PREV, "Preview"},
+    {IDC_VIEW, "View"},
+    {IDC_COPY, "Copy to the clipboard"},
+    {IDC_PLAY, "Play the clipboard"},
+    {IDC_SAVE, "Save to a file"},
+    {IDC_PLAYF, "Play a file"},
+    {IDC_ADDLST, "Add to the list"},
+    {IDC_PAUSE, "Pause"},
+    {IDC_STOP, "Stop"},
+    {IDC_QTSTOP, "Stop the movie"},
+    {IDC_VOLUME, "Volume"},
+};
+
+// Texts that are read, not visited: their own text is their name, and a description says what
+// each shows.
+constexpr Focusable kReadOnly[] = {
+    {IDC_TITLE, "Disc title"},    {IDC_TRACKS, "Tracks and total time"},
+    {IDC_SIZE, "Selection size"}, {IDC_OPTIONS, "Copy options"},
+    {IDC_STATUS, "Status"},
+};
+
 }  // namespace
 
 wxRect CMainView::DialogRect(int x, int y, int w, int h) const {
@@ -119,12 +163,12 @@ void CMainView::CreateControls() {
             m_soundButtons.push_back(button);
         }
     }
-    m_pause = static_cast<wxButton*>(FindWindow(IDC_PAUSE));
-    m_stop = static_cast<wxButton*>(FindWindow(IDC_STOP));
+    m_pause = static_cast<wxBitmapButton*>(FindWindow(IDC_PAUSE));
+    m_stop = static_cast<wxBitmapButton*>(FindWindow(IDC_STOP));
     m_pause->SetToolTip("Pause");
     m_stop->SetToolTip("Stop");
     {
-        const wxRect r = at({214, 193, 20, 12});
+        const wxRect r = at({202, 193, 20, 12});
         const wxSize size = FromDIP(wxSize(12, 12));
         auto* qtstop = new wxBitmapButton(
             this, IDC_QTSTOP, ButtonBitmap("QTSTOP", ButtonState::Up, size), r.GetPosition(),
@@ -152,28 +196,32 @@ void CMainView::CreateControls() {
     // Start and stop: track list, time edit, spin button.
     m_startTrack = new wxChoice(this, IDC_STARTTRACK, at({78, 78, 102, 12}).GetPosition(),
                                 at({78, 78, 102, 12}).GetSize());
+    // Enter in a time edit takes its text as leaving it would (wxTE_PROCESS_ENTER keeps the key
+    // from the form's default handling).
     m_startEdit = new wxTextCtrl(this, IDC_STARTTIME, "", at({78, 92, 50, 12}).GetPosition(),
-                                 at({78, 92, 50, 12}).GetSize());
+                                 at({78, 92, 50, 12}).GetSize(), wxTE_PROCESS_ENTER);
     m_stopTrack = new wxChoice(this, IDC_STOPTRACK, at({196, 78, 102, 12}).GetPosition(),
                                at({196, 78, 102, 12}).GetSize());
     m_stopEdit = new wxTextCtrl(this, IDC_STOPTIME, "", at({196, 92, 50, 12}).GetPosition(),
-                                at({196, 92, 50, 12}).GetSize());
+                                at({196, 92, 50, 12}).GetSize(), wxTE_PROCESS_ENTER);
 
     // Selection: its length and its size in bytes.
     new wxStaticText(this, wxID_ANY, "Length:", at({10, 183, 28, 9}).GetPosition());
     m_lengthEdit = new wxTextCtrl(this, IDC_LENGTH, "", at({40, 181, 50, 12}).GetPosition(),
-                                  at({40, 181, 50, 12}).GetSize());
+                                  at({40, 181, 50, 12}).GetSize(), wxTE_PROCESS_ENTER);
     new wxStaticText(this, wxID_ANY, "Size:", at({10, 197, 28, 9}).GetPosition());
-    m_sizeText = new wxStaticText(this, IDC_SIZE, "123,456,789", at({40, 197, 62, 9}).GetPosition(),
+    // (The layout's sample size "123,456,789" is no size of anything: the text stays empty until
+    // a disc's selection has one.)
+    m_sizeText = new wxStaticText(this, IDC_SIZE, "", at({40, 197, 62, 9}).GetPosition(),
                                   at({40, 197, 62, 9}).GetSize(), wxST_NO_AUTORESIZE);
 
     m_optionsText = new wxStaticText(this, IDC_OPTIONS, "Stereo, 44.1 KHz, 16 bit",
-                                     at({114, 182, 86, 24}).GetPosition(),
-                                     at({114, 182, 86, 24}).GetSize(), wxST_NO_AUTORESIZE);
-    m_optionsText->Wrap(at({114, 182, 86, 24}).GetWidth());
+                                     at({114, 182, 72, 24}).GetPosition(),
+                                     at({114, 182, 72, 24}).GetSize(), wxST_NO_AUTORESIZE);
+    m_optionsText->Wrap(at({114, 182, 72, 24}).GetWidth());
     m_statusText =
-        new wxStaticText(this, IDC_STATUS, "No CD Present", at({214, 182, 66, 9}).GetPosition(),
-                         at({214, 182, 66, 9}).GetSize(), wxST_NO_AUTORESIZE);
+        new wxStaticText(this, IDC_STATUS, "No CD Present", at({202, 182, 80, 9}).GetPosition(),
+                         at({202, 182, 80, 9}).GetSize(), wxST_NO_AUTORESIZE);
 
     // The movie area, shown while a movie plays.
     auto* movie = new wxWindow(this, IDC_MOVIE, at({72, 112, 232, 58}).GetPosition(),
@@ -181,4 +229,46 @@ void CMainView::CreateControls() {
     movie->Hide();
 
     SetSize(at({0, 0, 308, 213}).GetSize());
+    CreateDisplayControls();
+    SetTabOrderAndNames();
+}
+
+void CMainView::CreateDisplayControls() {
+    // The custom controls take their placeholders' places and IDs. The disc map and the waveform
+    // view destroy theirs; the others only hide them, so they go here, and a lookup by ID finds
+    // the control.
+    m_discMap = new CDiscMap(*this, FindWindow(IDC_DISCMAP));
+    m_waveView = new CWaveView(*this, FindWindow(IDC_WAVEVIEW));
+    const auto replace = [this](int id, auto make) {
+        wxWindow* placeholder = FindWindow(id);
+        auto* control = make(placeholder);
+        placeholder->Destroy();
+        return control;
+    };
+    m_volume = replace(IDC_VOLUME, [](wxWindow* p) { return new CVolumeSlider(p); });
+    m_startSpin = replace(IDC_STARTSPIN, [](wxWindow* p) { return new CSpinButton(p); });
+    m_stopSpin = replace(IDC_STOPSPIN, [](wxWindow* p) { return new CSpinButton(p); });
+    m_volume->SetRange(0, 255);
+}
+
+void CMainView::SetTabOrderAndNames() {
+    wxWindow* previous = nullptr;
+    for (const Focusable& f : kTabOrder) {
+        wxWindow* w = FindWindow(f.id);
+        if (!w) {
+            continue;
+        }
+        controls::SetAccessibleName(w, f.name);
+        if (previous) {
+            w->MoveAfterInTabOrder(previous);
+        } else {
+            w->MoveBeforeInTabOrder(GetChildren().GetFirst()->GetData());
+        }
+        previous = w;
+    }
+    for (const Focusable& f : kReadOnly) {
+        if (wxWindow* w = FindWindow(f.id)) {
+            controls::SetAccessibleDescription(w, f.name);
+        }
+    }
 }

@@ -2,11 +2,13 @@
 // amplification, trimming), the display and reading options, and the options text.
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/Resource.h"
 #include "program/StringTable.h"
+#include "program/controls/WaveView.h"
 #include "program/dialogs/AmplifyDialog.h"
 
 using namespace res;
@@ -16,14 +18,15 @@ namespace {
 struct Choice {
     int command;
     uint32_t value;
-    uint32_t piece;  // the options text's piece for this value
+    uint32_t piece;        // the options text's piece for this value
+    uint8_t viewMode = 0;  // for a channel choice: the waveform view's traces
 };
 
 constexpr Choice kMixTypes[] = {
-    {ID_STEREO, 0, strings::IDS_OPT_STEREO},
-    {ID_MIX, 2, strings::IDS_OPT_MIXED},
-    {ID_LEFT, 5, strings::IDS_OPT_LEFT},
-    {ID_RIGHT, 6, strings::IDS_OPT_RIGHT},
+    {ID_STEREO, 0, strings::IDS_OPT_STEREO, CWaveViewModel::Stereo},
+    {ID_MIX, 2, strings::IDS_OPT_MIXED, CWaveViewModel::Mix},
+    {ID_LEFT, 5, strings::IDS_OPT_LEFT, CWaveViewModel::Left},
+    {ID_RIGHT, 6, strings::IDS_OPT_RIGHT, CWaveViewModel::Right},
 };
 constexpr Choice kRates[] = {
     {ID_RATE44, 44100, strings::IDS_OPT_44K},
@@ -94,6 +97,7 @@ void CMainView::OnTrim(wxCommandEvent&) {
 }
 
 void CMainView::OnAmplify(wxCommandEvent&) {
+    ModalBox box(*this);
     CAmplifyDialog dialog(wxGetTopLevelParent(this), m_settings.amplification);
     if (dialog.ShowModal() == wxID_OK) {
         m_settings.amplification = static_cast<uint16_t>(dialog.Percent());  // its low 16 bits
@@ -103,10 +107,11 @@ void CMainView::OnAmplify(wxCommandEvent&) {
 
 void CMainView::OnToggleFlag(wxCommandEvent& event) {
     m_stateFlags ^= FlagOf(event.GetId());
-    // Showing absolute or relative times rewrites the time edits once a disc's times are
+    // Showing absolute or relative times rewrites both time edits once a disc's times are
     // shown; remaining time and auto view are read where they are used.
-    if (event.GetId() == ID_ABSOLUTE && m_toc.TocValid()) {
-        UpdateSelectionSize();
+    if (event.GetId() == ID_ABSOLUTE && m_toc.TocValid() && !(m_stateFlags & StateNoAudio)) {
+        m_startEdit->ChangeValue(FormatSelectionTime(1));
+        m_stopEdit->ChangeValue(FormatSelectionTime(2));
     }
 }
 
@@ -139,8 +144,11 @@ void CMainView::ApplyOptions() {
     }
     UpdateSelectionSize();
     // A mix type other than the four leaves the text (and the view's channel mode) as it was.
-    if (ByValue(kMixTypes, m_settings.mixType) && m_optionsText) {
+    if (const Choice* mix = ByValue(kMixTypes, m_settings.mixType); mix && m_optionsText) {
         m_optionsText->SetLabel(OptionsText());
+        if (m_waveView) {
+            m_waveView->SetChannelMode(mix->viewMode);
+        }
     }
 }
 

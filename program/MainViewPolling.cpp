@@ -1,6 +1,10 @@
 // The form's 110 ms timer: the first tick's drive choice, the driver module's keep-alive, the
-// exit that waited for an operation, the disc polling every sixth tick and the status line; and
-// the rules by which the menu commands are greyed.
+// exit that waited for an operation, the disc polling every sixth tick, the status line with the
+// play line and the progress gauge; and the rules by which the menu commands are greyed.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include <wx/choice.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
@@ -8,24 +12,74 @@
 
 #include "engine/drives/CDRom.h"
 #include "engine/interface/SCSIInterface.h"
+#include "engine/names/CDNamesSource.h"
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/Resource.h"
 #include "program/StringTable.h"
+#include "program/controls/DiscMap.h"
+#include "program/controls/WaveView.h"
 
 using namespace res;
 
 namespace {
 
-// The tick counter's value while the first tick's drive choice runs: the timer does nothing.
-constexpr int kFirstTickGuard = 34;
+// Text from a names source's buffer: UTF-8 cut at the buffer's end may have lost the last
+// character's tail, which is dropped rather than making the whole text invalid.
+wxString NameText(const char* buffer) {
+    std::string text(buffer);
+    size_t keep = text.size();
+    size_t lead = keep;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    if (lead > 0) {
+        const auto c = static_cast<unsigned char>(text[lead - 1]);
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (keep - (lead - 1) < length) {
+            keep = lead - 1;
+        }
+    }
+    return wxString::FromUTF8(text.substr(0, keep));
+}
+
+int32_t Frames(const CCDTime& t) {
+    int32_t block = 0;
+    t.GetTime(block);
+    return block;
+}
+
+// "1:05 left", "12 s left".
+wxString TimeLeftText(double seconds) {
+    const long s = std::lround(std::max(seconds, 0.0));
+    return s >= 60 ? wxString::Format("%ld:%02ld left", s / 60, s % 60)
+                   : wxString::Format("%ld s left", s);
+}
 
 }  // namespace
 
+CMainView::ModalBox::ModalBox(CMainView& view) : m_view(view) {
+    ++m_view.m_modalDepth;
+}
+
+CMainView::ModalBox::~ModalBox() {
+    if (--m_view.m_modalDepth == 0) {
+        // What changed while the box was up (the drive, the disc) is seen at once.
+        m_view.PollSoon();
+    }
+}
+
+void CMainView::PollSoon() {
+    if (m_tickCounter != kFirstTickGuard) {
+        m_tickCounter = 5;
+    }
+}
+
 void CMainView::OnTimer(wxTimerEvent&) {
-    if (m_tickCounter == kFirstTickGuard) {
+    if (m_tickCounter == kFirstTickGuard || m_modalDepth > 0 || m_shutDown) {
         return;
     }
+    ++m_tickCount;
     if (m_firstTick) {
         // The drive choice may show an error box and polls the drive: it runs as an event of its
         // own, not inside the timer's handler, and the guard holds the timer off meanwhile.
@@ -56,6 +110,9 @@ void CMainView::Tick() {
         if (!(m_discStatus & ZYL_STATUS_CHECK_CONDITION) || m_firstTick) {
             m_discStatus |= ZYL_STATUS_CHECK_CONDITION;
             m_firstTick = false;
+            if (m_toc.TocValid()) {
+                ClearDisc();
+            }
             EnableControls(false, false);
         }
         UpdateStatusText();
@@ -82,11 +139,14 @@ void CMainView::PollDisc(bool force) {
         status = ZYL_STATUS_CHECK_CONDITION;
     }
     m_discStatus = status;
-    if (!(status & ZYL_STATUS_PLAYING) && (m_stateFlags & StatePreview) &&
-        !(m_stateFlags & StatePaused)) {
-        EndOperation(StatePreview);
-    }
     const bool gone = (status & ZYL_STATUS_CHECK_CONDITION) != 0;
+    // The preview is over when the drive has gone silent; a paused one too when its disc went.
+    if ((m_stateFlags & StatePreview) && !(status & ZYL_STATUS_PLAYING) &&
+        (!(m_stateFlags & StatePaused) || gone)) {
+        EndPreview();
+    } else if (!(m_stateFlags & StatePreview)) {
+        RestoreCDVolume();  // owed from a preview whose restore failed
+    }
     if (m_toc.TocValid() && gone) {
         ClearDisc();
         EnableControls(false, false);
@@ -106,13 +166,13 @@ void CMainView::PollDisc(bool force) {
     }
     m_currentDrive->GetCDToc(m_toc);  // a failed read leaves the table invalid
     if (m_toc.NumAudioTracks() > 0) {
-        EnableControls(true, false);
         m_stateFlags &= ~StateNoAudio;
+        EnableControls(true, false);
     } else {
-        EnableControls(false, false);
         m_stateFlags |= StateNoAudio;
+        EnableControls(false, false);
     }
-    FillTrackLists();
+    FillTrackLists(true);
 }
 
 void CMainView::ClearDisc() {
@@ -122,21 +182,34 @@ void CMainView::ClearDisc() {
     for (wxTextCtrl* edit : {m_startEdit, m_stopEdit, m_lengthEdit}) {
         edit->ChangeValue("");
     }
+    m_lengthText.clear();
     m_sizeText->SetLabel("");
     for (int id : {IDC_TITLE, IDC_TRACKS}) {
         static_cast<wxStaticText*>(FindWindow(id))->SetLabel("");
     }
     m_stateFlags &= ~StateNoAudio;
+    m_discMap->SetPlayPosition(nullptr);
+    m_waveView->SetPlayPosition(nullptr);
+    m_discMap->Refresh();
+    m_waveView->Refresh();
 }
 
-void CMainView::FillTrackLists() {
+void CMainView::FillTrackLists(bool reset) {
     m_startTrack->Clear();
     m_stopTrack->Clear();
     if (!m_toc.TocValid()) {
         return;
     }
+    CCDNamesSource* names = GetNamesSource();
+    if (names) {
+        names->SetDisc(m_toc, 0);
+    }
+    char buffer[128];
     for (int t = m_toc.FirstTrack(); t <= m_toc.LastTrack(); ++t) {
-        const wxString name = wxString::Format("track %d ", t);
+        const auto track = static_cast<uint8_t>(t);
+        const wxString name = names && names->GetTrackName(track, buffer, sizeof buffer)
+                                  ? NameText(buffer)
+                                  : wxString::Format("track %d ", t);
         m_startTrack->Append(name);
         m_stopTrack->Append(name);
     }
@@ -147,30 +220,30 @@ void CMainView::FillTrackLists() {
     static_cast<wxStaticText*>(FindWindow(IDC_TRACKS))
         ->SetLabel(wxString::Format("%d", count) + (count <= 1 ? " Track  " : " Tracks  ") +
                    (leadOut ? leadOut->Text() : ""));
-    static_cast<wxStaticText*>(FindWindow(IDC_TITLE))->SetLabel("<no title>");
+    static_cast<wxStaticText*>(FindWindow(IDC_TITLE))
+        ->SetLabel(names && names->GetCDTitle(buffer, sizeof buffer) ? NameText(buffer)
+                                                                     : wxString("<no title>"));
 
-    // The first audio track is selected (the whole disc when it has none).
-    const uint8_t first = m_toc.NumAudioTracks() ? m_toc.FirstAudioTrack() : m_toc.FirstTrack();
-    const uint8_t after = m_toc.NumAudioTracks() ? first + 1 : m_toc.LastTrack() + 1;
-    if (const CCDTime* start = m_toc.TrackTime(first)) {
-        m_startTime = *start;
+    if (!reset) {
+        const CCDTime start = m_startTime;
+        const CCDTime stop = m_stopTime;
+        SetSelection(&start, &stop, SelStartGiven, true, true);
+        return;
     }
-    if (const CCDTime* stop = m_toc.TrackTime(after)) {
-        m_stopTime = *stop;
+    m_waveView->RequestZoom();
+    if (m_toc.NumAudioTracks() == 0) {
+        // The whole disc, which nothing can play.
+        CCDTime at;
+        at.SetTime(0, 2, 0);
+        SetSelection(&at, &at, SelStartGiven, false, false);
+    } else {
+        const uint8_t first = m_toc.FirstAudioTrack();
+        const CCDTime start = *m_toc.TrackTime(first);
+        const CCDTime stop = *m_toc.TrackTime(static_cast<uint8_t>(first + 1));
+        SetSelection(&start, &stop, SelStartGiven, true, true);
     }
-    m_startTrack->SetSelection(first - m_toc.FirstTrack());
-    m_stopTrack->SetSelection(m_toc.GetTrackFromTime(m_stopTime) - m_toc.FirstTrack());
-    for (auto [edit, time] : {std::pair{m_startEdit, &m_startTime}, {m_stopEdit, &m_stopTime}}) {
-        char text[CCDTime::TEXT_SIZE] = {};
-        uint8_t track = 0;
-        if (m_stateFlags & StateShowAbsolute) {
-            time->GetTime(text);
-        } else {
-            time->GetTime(m_toc, track, text);
-        }
-        edit->ChangeValue(text);
-    }
-    UpdateSelectionSize();
+    m_discMap->Refresh();
+    m_waveView->Refresh();
 }
 
 void CMainView::UpdateStatusText() {
@@ -212,18 +285,67 @@ void CMainView::UpdateStatusText() {
             text += " " + wxString::FromUTF8(shown.Text());
         }
     }
-    if (m_statusText && m_statusText->GetLabel() != text) {
-        m_statusText->SetLabel(text);
+    UpdateProgress(position, end);
+    if (!m_statusText || m_statusText->GetLabel() == text) {
+        return;
     }
+    m_statusText->SetLabel(text);
+    if (m_stateFlags & (StatePlayingFile | StatePlayingClip)) {
+        return;
+    }
+    // The play line follows the position (also while the time left is shown).
+    const CCDTime* line = nullptr;
+    if ((m_stateFlags & StateBusyMask) && !(m_stateFlags & StateNoAudio)) {
+        line = position;
+    }
+    m_discMap->SetPlayPosition(line);
+    m_waveView->SetPlayPosition(line);
+}
+
+void CMainView::UpdateProgress(const CCDTime* position, const CCDTime& end) {
+    const bool running = (m_stateFlags & StateOperationMask) != 0;
+    if (!running || !position) {
+        if (!running) {
+            m_frame->HideProgress();
+        }
+        return;
+    }
+    const int32_t total = Frames(end) - Frames(m_operationStart);
+    if (total <= 0) {
+        return;
+    }
+    const int32_t done = std::clamp(Frames(*position) - Frames(m_operationStart), 0, total);
+    const double fraction = static_cast<double>(done) / total;
+    wxString left;
+    if (m_stateFlags & StatePaused) {
+        left = "Paused";
+    } else if (m_stateFlags & StatePreview) {
+        // The drive plays in real time: what is left of the range is the time left.
+        left = TimeLeftText((total - done) / 75.0);
+    } else {
+        // The engine's speed is learnt as it goes; an estimate once a little has been done.
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_operationClock)
+                .count();
+        if (fraction >= 0.02 && elapsed >= 0.5) {
+            left = TimeLeftText(elapsed * (1 - fraction) / fraction);
+        }
+    }
+    m_frame->ShowProgress(fraction, left);
 }
 
 void CMainView::OnUpdateCommand(wxUpdateUIEvent& event) {
+    const int id = event.GetId();
+    if (!CommandBuilt(id)) {
+        event.Enable(false);
+        return;
+    }
     const bool busy = (m_stateFlags & StateBusyMask) != 0;
     const bool noDisc = (m_discStatus & ZYL_STATUS_CHECK_CONDITION) != 0;
     const bool listOpen = (m_stateFlags & StateListOpen) != 0;
     const bool listEmpty = true;  // the range list comes with the list window
     bool enable = true;
-    switch (event.GetId()) {
+    switch (id) {
         case ID_PREVIEW:
         case ID_VIEWDATA:
         case ID_COPYCLIP:
@@ -251,7 +373,8 @@ void CMainView::OnUpdateCommand(wxUpdateUIEvent& event) {
             enable = (m_stateFlags & StatePreview) != 0;
             break;
         case ID_EJECT:
-            enable = !noDisc;
+            // An empty tray opens too: Eject needs a drive, not a disc.
+            enable = m_currentDrive != nullptr;
             break;
         case ID_CLOSELIST:
         case ID_SAVELISTAS:
@@ -259,6 +382,10 @@ void CMainView::OnUpdateCommand(wxUpdateUIEvent& event) {
             break;
         case ID_SAVELIST:
             enable = !busy && !noDisc && (m_stateFlags & StateListChanged);
+            break;
+        case ID_HELP_INDEX:
+        case ID_HELP_USING:
+            enable = false;  // there is no help file
             break;
         default:
             break;

@@ -1,10 +1,16 @@
-// The selection's length and size, and the Edit menu over the time edits.
-#include <wx/clipbrd.h>
+// The selection: its start and stop on the disc, how a change is clamped and shown in the track
+// lists, the time edits and the displays, how a running preview follows it, and its length and
+// size.
+#include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "engine/drives/CDRom.h"
+#include "engine/names/FallbackNames.h"
 #include "program/MainView.h"
 #include "program/Resource.h"
+#include "program/controls/DiscMap.h"
+#include "program/controls/WaveView.h"
 
 using namespace res;
 
@@ -42,79 +48,127 @@ void CMainView::UpdateSelectionSize() {
         return;
     }
     const CCDTime duration = m_stopTime - m_startTime;
-    m_lengthEdit->ChangeValue(wxString::FromUTF8(duration.Text()));
+    m_lengthText = wxString::FromUTF8(duration.Text());
+    m_lengthEdit->ChangeValue(m_lengthText);
     m_sizeText->SetLabel((m_settings.trimSilence ? "<=" : "") +
                          FormatBytes(static_cast<int32_t>(SelectionBytes(duration))));
 }
 
-namespace {
-
-// The time edit that has the keyboard focus, if any.
-wxTextCtrl* FocusedTimeEdit() {
-    wxWindow* focus = wxWindow::FindFocus();
-    if (!focus) {
-        return nullptr;
+wxString CMainView::FormatSelectionTime(int which) const {
+    const CCDTime& t = which == 1 ? m_startTime : m_stopTime;
+    if ((m_stateFlags & StateShowAbsolute) || !m_toc.TocValid()) {
+        return wxString::FromUTF8(t.Text());
     }
-    const int id = focus->GetId();
-    if (id != IDC_STARTTIME && id != IDC_STOPTIME && id != IDC_LENGTH) {
-        return nullptr;
-    }
-    return dynamic_cast<wxTextCtrl*>(focus);
+    // Relative to the track its list shows: a stop at the lead-out is 00:00:00 after "End", so
+    // that the text taken back (relative to the listed track) is the same time again.
+    const CCDTime* base = m_toc.TrackTime(m_toc.GetTrackFromTime(t));
+    return wxString::FromUTF8(base ? (t - *base).Text() : t.Text());
 }
 
-}  // namespace
-
-void CMainView::OnEditCommand(wxCommandEvent& event) {
-    wxTextCtrl* edit = FocusedTimeEdit();
-    if (event.GetId() == ID_EDIT_UNDO) {
-        if (auto* undo = dynamic_cast<wxTextCtrl*>(FindWindow(m_undoEdit))) {
-            undo->Undo();
-        }
-        m_undoEdit = 0;
-        return;
-    }
-    if (!edit) {
-        return;
-    }
-    switch (event.GetId()) {
-        case ID_EDIT_CLEAR: {
-            long from = 0, to = 0;
-            edit->GetSelection(&from, &to);
-            edit->Remove(from, to);
-            break;
-        }
-        case ID_EDIT_COPY:
-            edit->Copy();
-            break;
-        case ID_EDIT_CUT:
-            edit->Cut();
-            break;
-        case ID_EDIT_PASTE:
-            edit->Paste();
-            break;
-        default:
-            return;
-    }
-    m_undoEdit = edit->GetId();
+CCDTime CMainView::AuditionLength() {
+    CCDTime t;
+    t.SetTime(0, 2, 0);
+    return t;
 }
 
-void CMainView::OnUpdateEdit(wxUpdateUIEvent& event) {
-    wxTextCtrl* edit = FocusedTimeEdit();
-    switch (event.GetId()) {
-        case ID_EDIT_UNDO: {
-            auto* undo = dynamic_cast<wxTextCtrl*>(FindWindow(m_undoEdit));
-            event.Enable(m_undoEdit != 0 && undo && undo->CanUndo());
-            break;
+void CMainView::GetSelection(const CCDTime*& start, const CCDTime*& stop) const {
+    start = &m_startTime;
+    stop = &m_stopTime;
+}
+
+CCDTime CMainView::ListedTrackTime(const wxChoice* list) const {
+    // The list's last entry, "End", stands for the track after the last: the lead-out.
+    const int position = list ? list->GetSelection() : wxNOT_FOUND;
+    const int track = m_toc.FirstTrack() + (position == wxNOT_FOUND ? 0 : position);
+    const CCDTime* time = m_toc.TrackTime(static_cast<uint8_t>(track));
+    return time ? *time : *m_toc.TrackTime(static_cast<uint8_t>(m_toc.LastTrack() + 1));
+}
+
+void CMainView::SetSelection(const CCDTime* start, const CCDTime* stop, uint32_t flags,
+                             bool notifyDisplays, bool absolute) {
+    if (!m_toc.TocValid()) {
+        return;
+    }
+    const CCDTime end = *m_toc.TrackTime(static_cast<uint8_t>(m_toc.LastTrack() + 1));
+    if (m_stateFlags & StateNoAudio) {
+        // Nothing on the disc can be played or read: the selection is the whole disc.
+        m_startTime = *m_toc.TrackTime(m_toc.FirstTrack());
+        m_stopTime = end;
+        return;
+    }
+    const CCDTime first = *m_toc.TrackTime(m_toc.FirstAudioTrack());
+
+    // Typed times are relative to the track chosen beside them unless absolute times are shown.
+    const bool asGiven = absolute || (m_stateFlags & StateShowAbsolute);
+    if (start) {
+        m_startTime = asGiven ? *start : *start + ListedTrackTime(m_startTrack);
+    }
+    if (stop) {
+        m_stopTime = asGiven ? *stop : *stop + ListedTrackTime(m_stopTrack);
+    }
+    // A changed end is kept on the disc's audio, then kept from crossing the other end. (Each
+    // test applies in turn: a start beyond the lead-out that stopped at the lead-out would
+    // still lie after the stop, and the selection would run backwards.)
+    const auto onDisc = [&](CCDTime& t) {
+        if (t > end) {
+            t = end;
+        } else if (t < first) {
+            t = first;
         }
-        case ID_EDIT_PASTE:
-            event.Enable(edit && wxTheClipboard->IsSupported(wxDF_TEXT));
-            break;
-        default: {
-            long from = 0, to = 0;
-            if (edit) {
-                edit->GetSelection(&from, &to);
+    };
+    if (start) {
+        onDisc(m_startTime);
+        if (m_startTime > m_stopTime) {
+            m_startTime = m_stopTime;
+        }
+    }
+    if (stop) {
+        onDisc(m_stopTime);
+        if (m_stopTime < m_startTime) {
+            m_stopTime = m_startTime;
+        }
+    }
+
+    m_startTrack->SetSelection(m_toc.GetTrackFromTime(m_startTime) - m_toc.FirstTrack());
+    m_stopTrack->SetSelection(m_toc.GetTrackFromTime(m_stopTime) - m_toc.FirstTrack());
+    m_startEdit->ChangeValue(FormatSelectionTime(1));
+    m_stopEdit->ChangeValue(FormatSelectionTime(2));
+    UpdateSelectionSize();
+    if (notifyDisplays) {
+        m_discMap->SelectionChanged();
+        m_waveView->SelectionChanged();
+    }
+
+    // A running preview plays the changed range (not the intermediate positions of a drag).
+    if (!(m_stateFlags & StatePreview) || (flags & SelLive) || !m_currentDrive) {
+        return;
+    }
+    CCDTime from = m_startTime;
+    CCDTime to = m_stopTime;
+    if (flags & SelStartGiven) {
+        if (flags & SelCtrl) {
+            to = m_startTime + AuditionLength();
+            if (to > m_stopTime) {
+                to = m_stopTime;
             }
-            event.Enable(edit && from != to);
         }
+    } else if (flags & SelCtrl) {
+        from = m_stopTime - AuditionLength();
+        if (from < m_startTime) {
+            from = m_startTime;
+        }
+    } else {
+        m_currentDrive->GetPlaybackTime(from);  // on an error: from the start
     }
+    m_playEnd = to;
+    m_currentDrive->PlayAudio(from, to);  // errors are ignored: the poll ends a failed preview
+    if (m_stateFlags & StatePaused) {
+        // A paused preview stays paused, now at the changed place.
+        m_currentDrive->Pause();
+    }
+}
+
+CCDNamesSource* CMainView::GetNamesSource() {
+    // The user's names before the disc's own; none while no drive is current.
+    return m_names.get();
 }

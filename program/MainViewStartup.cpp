@@ -12,12 +12,16 @@
 #include <wx/stdpaths.h>
 
 #include "engine/interface/SCSIInterface.h"
+#include "engine/names/CDTextNames.h"
+#include "engine/names/FallbackNames.h"
+#include "engine/names/TitleStore.h"
 #include "engine/profile/DeviceIni.h"
 #include "engine/profile/ProfileFile.h"
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/ReportError.h"
 #include "program/Resource.h"
+#include "program/controls/VolumeSlider.h"
 
 namespace {
 
@@ -78,6 +82,10 @@ std::string CMainView::DeviceIniPath() {
 }
 
 int CMainView::ReportError(const CZylErr& error, uint8_t offerRetry) {
+    if (!error) {
+        return 0;
+    }
+    ModalBox box(*this);
     const wxString detail =
         m_interface ? wxString::FromUTF8(m_interface->GetLastErrorText()) : wxString();
     return ShowErrorBox(wxGetTopLevelParent(this), error, offerRetry != 0, detail);
@@ -133,7 +141,9 @@ void CMainView::InitialUpdate() {
     m_stateFlags &= 0xFFFF0000u;
     BindCommands();
     LoadSettings();
+    m_volume->SetPos(m_settings.volume);  // a saved volume beyond the slider's range is kept
     ApplyOptions();
+    m_titleStore = std::make_unique<CTitleStore>(SettingsPath());
     FillDriveList();
     EnableControls(false, false);
     EnablePauseStop(false);
@@ -234,10 +244,14 @@ void CMainView::Shutdown() {
     if (m_shutDown) {
         return;
     }
-    m_shutDown = true;
     if (m_stateFlags & StateOperationMask) {
+        const bool previewing = (m_stateFlags & StatePreview) != 0;
         StopOperation();
+        if (previewing) {
+            EndPreview();  // the drive gets its own volume back before the program goes
+        }
     }
+    m_shutDown = true;
     m_timer.Stop();
     SaveSettings();
 }

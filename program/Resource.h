@@ -82,6 +82,7 @@ enum CommandId : int {
     ID_EDITTITLES = 32812,
     ID_DEVICE_FIRST = 34001,  // "Device ID" entries: 34001 + index in the drive list
     ID_DEVICE_PLACEHOLDER = 34044,
+    ID_DEVICE_NONE = 34045,  // the greyed "No supported drives" when no drive is listed
     ID_DEVICE_LAST = 34046,
     ID_NEWLIST = 57600,
     ID_OPENLIST = 57601,

@@ -21,7 +21,7 @@ enum StringId : uint32_t {
     IDS_OPT_8BIT = 1008,
     IDS_OPT_AMPLIFY = 1009,
     IDS_DISK_SPACE = 1051,  // the question before a save that may not fit
-    IDS_READY = 1100,  // the status texts
+    IDS_READY = 1100,       // the status texts
     IDS_NO_CD = 1101,
     IDS_PREVIEWING = 1102,
     IDS_PLAYING_FILE = 1103,

@@ -34,6 +34,24 @@ void SetAccessible(wxWindow* window, const wxString& name, AccessibleRole role) 
     }
 }
 
+void SetAccessibleName(wxWindow* window, const wxString& name) {
+    if (AtkObject* atk = AtkOf(window)) {
+        atk_object_set_name(atk, name.utf8_str());
+    }
+}
+
+void SetAccessibleDescription(wxWindow* window, const wxString& description) {
+    if (AtkObject* atk = AtkOf(window)) {
+        atk_object_set_description(atk, description.utf8_str());
+    }
+}
+
+wxString AccessibleDescription(wxWindow* window) {
+    AtkObject* atk = AtkOf(window);
+    const char* text = atk != nullptr ? atk_object_get_description(atk) : nullptr;
+    return text != nullptr ? wxString::FromUTF8(text) : wxString();
+}
+
 wxString AccessibleName(wxWindow* window) {
     AtkObject* atk = AtkOf(window);
     const char* name = atk != nullptr ? atk_object_get_name(atk) : nullptr;

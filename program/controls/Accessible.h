@@ -12,6 +12,11 @@ namespace controls {
 enum class AccessibleRole { Canvas, Slider, SpinButton };
 
 void SetAccessible(wxWindow* window, const wxString& name, AccessibleRole role);
+// Names a window of any kind for assistive tools, keeping its role and its window name.
+void SetAccessibleName(wxWindow* window, const wxString& name);
+// Says what a text shows, for a window whose name is its own (changing) text.
+void SetAccessibleDescription(wxWindow* window, const wxString& description);
+wxString AccessibleDescription(wxWindow* window);
 // What the window reports (for tests and diagnostics): its ATK name and role name.
 wxString AccessibleName(wxWindow* window);
 wxString AccessibleRoleName(wxWindow* window);

@@ -86,7 +86,9 @@ void CVolumeSlider::_RenderBackground() {
     m_background = wxBitmap(w, h, 24);
     wxMemoryDC dc(m_background);
     controls::PrepareSurface(dc);
-    FillBox(dc, 0, 0, w, h, Face());
+    // Around the channel and the scale the slider is the colour of the form it sits on (a
+    // desktop's button face is far lighter than the form's grey).
+    FillBox(dc, 0, 0, w, h, GetParent() ? GetParent()->GetBackgroundColour() : Face());
     const CVolumeSliderModel::Box& c = m_model.channel;
     controls::FrameBox(dc, c.left, c.top, c.right, c.bottom, *wxBLACK);
     FillBox(dc, c.left + 1, c.top + 1, c.left + 1 + c.Width() - 2, c.top + 2, Shadow());

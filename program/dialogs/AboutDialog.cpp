@@ -2,6 +2,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
@@ -32,9 +33,12 @@ wxString BufferSizeText(const ZylBufferInfo& info) {
         static_cast<long>(info.blocks) * 2352L);
 }
 
-wxString InterfaceReport(const ZylModuleStatus& s, bool nt) {
+wxString InterfaceReport(const ZylModuleStatus& s, bool nt, const wxString& module) {
     if (nt) {
-        return s.initialised ? "NT Driver initialized" : "NT Driver not initialized";
+        if (module.empty()) {
+            return "No driver module loaded";
+        }
+        return "Driver module " + module + (s.initialised ? " initialized" : " not initialized");
     }
     wxString text;
     if (!s.aspiFound) {
@@ -108,6 +112,7 @@ CAboutDialog::CAboutDialog(wxWindow* parent, CSCSIInterface* scsi, bool splash)
         CStatistics& s = ProcessStatistics();
         s.info.status = &s.ntStatus;
         scsi->Ioctl(0, ZYL_IOCTL_BUFFERINFO, &s.info);
+        s.module = wxFileName(wxString::FromUTF8(scsi->ModulePath())).GetFullName();
     }
 }
 
@@ -132,7 +137,8 @@ CStatisticsDialog::CStatisticsDialog(wxWindow* parent)
     };
     text(res::IDC_BUFFERSIZE, BufferSizeText(s.info), Units(this, 6, 6, 174, 9));
     text(res::IDC_BUFFERCOUNT, "", Units(this, 6, 16, 174, 9));
-    text(res::IDC_INTERFACEINFO, InterfaceReport(s.ntStatus, true), Units(this, 6, 26, 174, 49));
+    text(res::IDC_INTERFACEINFO, InterfaceReport(s.ntStatus, true, s.module),
+         Units(this, 6, 26, 174, 49));
     const wxRect ok = Units(this, 67, 77, 50, 14);
     auto* okButton = new wxButton(this, kOkId, "OK", ok.GetPosition(), ok.GetSize());
     okButton->SetDefault();

@@ -13,15 +13,17 @@ class CSCSIInterface;
 // What the driver module last reported through its buffer-information call; zero until then.
 struct CStatistics {
     ZylBufferInfo info{};
+    wxString module;                // the driver module's file name
     ZylModuleStatus ntStatus{};     // the pass-through record
     ZylModuleStatus otherStatus{};  // the record of the forwarding set-up
 };
 CStatistics& ProcessStatistics();
 
 // The texts of the statistics dialog: the read-buffer line and the interface report. nt picks
-// the pass-through report; Linux is always that case.
+// the pass-through report, which Linux always gives, naming the driver module in use (its file
+// name; empty when none is loaded).
 wxString BufferSizeText(const ZylBufferInfo& info);
-wxString InterfaceReport(const ZylModuleStatus& status, bool nt);
+wxString InterfaceReport(const ZylModuleStatus& status, bool nt, const wxString& module = "");
 
 class CAboutDialog : public wxDialog {
   public:

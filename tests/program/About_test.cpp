@@ -75,7 +75,8 @@ TEST_F(About, TheAboutCommandAsksTheModuleAndOpensTheStatistics) {
     EXPECT_GT(info.blocks, 0);  // the module answered
     EXPECT_EQ(bufferLine, BufferSizeText(info));
     EXPECT_EQ(count, "");
-    EXPECT_EQ(report, "NT Driver initialized");
+    // The module in use is named (the emulated drives' module here).
+    EXPECT_EQ(report, "Driver module libzyldrvemu.so initialized");
     gui::CloseProgram(frame);
 }
 
@@ -90,8 +91,8 @@ TEST(StatisticsTexts, BufferLineAndInterfaceReports) {
         bool nt;
         const char* report;
     } cases[] = {
-        {{1, 0, 0, 0, 0}, true, "NT Driver initialized"},
-        {{0, 1, 1, 0, 0}, true, "NT Driver not initialized"},
+        {{1, 0, 0, 0, 0}, true, "Driver module libzyldrv32.so initialized"},
+        {{0, 1, 1, 0, 0}, true, "Driver module libzyldrv32.so not initialized"},
         {{0, 0, 0, 0, 0}, false, "WINASPI.DLL not found\nDOS Aspi not loaded - NO ASPI PRESENT"},
         {{1, 0, 0, 0, 0}, false, "WINASPI.DLL not found\nDOS Aspi manager being used"},
         {{0, 1, 1, 0, 0}, false, "Using Windows ASPI\n"},
@@ -116,8 +117,9 @@ TEST(StatisticsTexts, BufferLineAndInterfaceReports) {
          "Could not initialize Windows aspi: unknown code 229\nDOS Aspi manager being used"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(InterfaceReport(c.status, c.nt), c.report);
+        EXPECT_EQ(InterfaceReport(c.status, c.nt, "libzyldrv32.so"), c.report);
     }
+    EXPECT_EQ(InterfaceReport({}, true, ""), "No driver module loaded");
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ class FailingDrives : public ::testing::Test {
         gui::CloseProgram(m_frame);
         unsetenv("TRELL_DRIVER_MODULE");
         unsetenv("TRELL_TEST_FAILING_DRIVES");
+        unsetenv("TRELL_TEST_DRIVES_OVER");
     }
 
     gui::TestEnvironment m_env{""};
@@ -177,6 +178,81 @@ TEST_F(FailingDrives, WhenTheFirstChoiceFailsAtStartNoDriveIsCurrent) {
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
     EXPECT_TRUE(
         gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "No CD present"; }));
+}
+
+// The failing drives over the emulated ones, with discs: a failed switch shows its box while
+// the program's timer goes on, and the form is as usable afterwards as before.
+TEST_F(FailingDrives, AFailedSwitchLeavesTheFormAsUsableAsBefore) {
+    setenv("TRELL_TEST_DRIVES_OVER", TRELL_EMULATED_MODULE, 1);
+    setenv("TRELL_EMULATE", "sony561:demo;sony561:demo", 1);
+    m_frame = gui::StartProgram();
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    CMainView* view = m_frame->View();
+    ASSERT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "Ready"; }));
+    const CCDTime start = *view->GetToc().TrackTime(3);
+    const CCDTime stop = *view->GetToc().TrackTime(5);
+    view->SetSelection(&start, &stop, SelStartGiven | SelStopGiven, true, true);
+
+    // The timer's own ticks, counted while the box holds the form's handling of them off.
+    int timerEvents = 0;
+    view->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+        ++timerEvents;
+        event.Skip();
+    });
+    setenv("TRELL_TEST_FAILING_DRIVES", "1", 1);
+    gui::DialogAnswers answers;
+    bool shown = false;
+    answers.ShowThen(
+        [&](wxDialog*, const wxRect& box) {
+            shown = true;
+            const int before = timerEvents;
+            EXPECT_TRUE(gui::WaitFor([&] { return timerEvents > before + 8; }));  // a poll's time
+            gui::ScreenshotRect(box.Union(m_frame->GetScreenRect()), "error-box");
+        },
+        wxID_OK);
+    gui::Command(m_frame, 34002);
+    unsetenv("TRELL_TEST_FAILING_DRIVES");
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].message.StartsWith("Driver Error: ")) << answers.seen[0].message;
+    EXPECT_EQ(view->CurrentUnit(), 0);
+    ASSERT_NE(view->CurrentDrive(), nullptr);
+    EXPECT_TRUE(gui::WaitFor([this] { return gui::ControlText(m_frame, IDC_STATUS) == "Ready"; }));
+    for (int id : {IDC_PREV, IDC_VIEW, IDC_STARTTIME, IDC_STARTTRACK, IDC_DISCMAP}) {
+        EXPECT_TRUE(m_frame->FindWindow(id)->IsEnabled()) << id;
+    }
+    EXPECT_TRUE(gui::Menu(m_frame, ID_PREVIEW).enabled);
+    EXPECT_EQ(std::string(view->GetToc().TrackTime(3)->Text()), start.Text());
+    const CCDTime* now = nullptr;
+    const CCDTime* end = nullptr;
+    view->GetSelection(now, end);
+    EXPECT_EQ(*now, start) << "the selection is kept";
+    EXPECT_EQ(*end, stop);
+    // The drive object made again for the old drive reads the disc.
+    CCDTime first, last;
+    first.SetTime(0, 4, 0);
+    last.SetTime(0, 6, 0);
+    _Viewdata columns[10] = {};
+    EXPECT_FALSE(view->Engine()->GetViewData(first, last, columns, 10));
+    EXPECT_TRUE(columns[9].flags & ViewFilled);
+    unsetenv("TRELL_TEST_DRIVES_OVER");
+}
+
+TEST_F(FailingDrives, WithoutASupportedDriveTheDeviceMenuSaysSo) {
+    setenv("TRELL_TEST_DRIVES_OVER", TRELL_EMULATED_MODULE, 1);
+    setenv("TRELL_EMULATE", "unknown:demo", 1);
+    gui::DialogAnswers answers;  // (no box: the module lists a drive, of no model we know)
+    m_frame = gui::StartProgram();
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    const gui::MenuState none = gui::Menu(m_frame, ID_DEVICE_NONE);
+    EXPECT_TRUE(none.found);
+    EXPECT_EQ(none.text, "No supported drives");
+    EXPECT_FALSE(none.enabled);
+    EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
+    EXPECT_FALSE(gui::Menu(m_frame, ID_EJECT).enabled);
+    EXPECT_EQ(gui::ControlText(m_frame, IDC_SIZE), "");
+    gui::Screenshot(m_frame, "no-drive");
+    unsetenv("TRELL_TEST_DRIVES_OVER");
 }
 
 }  // namespace

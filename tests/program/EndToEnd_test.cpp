@@ -156,26 +156,52 @@ TEST_F(EndToEnd, SplashThenTheMainWindowAndASecondStartOnlyRaisesIt) {
     EXPECT_EQ(first.WaitExit(0ms), -1) << "the first copy still runs";
 }
 
+// The number of windows on the test's display that are mapped (a menu that opens adds some).
+size_t VisibleWindows() {
+    return Windows("").size();
+}
+
 TEST_F(EndToEnd, DrivenByKeysTheOptionsMenuChangesWhatIsSavedAtExit) {
+    // (Which drive the first tick makes current, and that it is saved, the in-process drive
+    // tests show; from outside the program, nothing tells when that tick has run.)
+    m_env.WriteConfigFile("zyl4w/zyl4w.ini", "[Defaults]\nUnit ID=0\n");
     Program zyl4w({"--no-splash"});
     ASSERT_TRUE(WaitUntil([] { return Windows(kMainWindow).size() == 1; }));
     const std::string window = Windows(kMainWindow)[0];
-    std::this_thread::sleep_for(500ms);  // the first tick chooses the drive
+    // The pointer away from the window, so that no tooltip comes and goes meanwhile.
+    Output("xdotool mousemove 0 0");
     const auto keys = [&](const std::string& keys) {
         Output("xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys);
-        std::this_thread::sleep_for(300ms);
     };
-    // Options, Channels, Mix; then File, Exit.
+    // Options, Channels, Mix (the keys after the first go to the open menu, in order); then
+    // File, Exit.
+    const size_t idle = VisibleWindows();
     keys("alt+o");
-    keys("c");
-    keys("m");
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() > idle; })) << "the menu opens";
+    const size_t open = VisibleWindows();
+    keys("c m");
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() < open; })) << "the menus close";
+    const size_t closed = VisibleWindows();
     keys("alt+f");
+    ASSERT_TRUE(WaitUntil([&] { return VisibleWindows() > closed; })) << "the file menu opens";
     keys("x");
     EXPECT_EQ(zyl4w.WaitExit(), 0);
     CProfileFile settings;
     ASSERT_TRUE(settings.Load(m_env.SettingsFile()));
     EXPECT_EQ(settings.GetInt("Defaults", "MixType", -1), 2);
     EXPECT_EQ(settings.GetInt("Defaults", "Unit ID", -1), 0);
+}
+
+TEST_F(EndToEnd, HelpAndVersionAnswerOnTheTerminalWithoutADisplay) {
+    const std::string program = std::string(TRELL_BIN_DIR) + "/zyl4w";
+    const std::string help = Output("env -u DISPLAY " + program + " --help; echo \"rc=$?\"");
+    EXPECT_EQ(help.rfind("Usage: zyl4w", 0), 0u) << help;
+    EXPECT_NE(help.find("--no-splash"), std::string::npos) << help;
+    EXPECT_NE(help.find("rc=0"), std::string::npos) << help;
+    const std::string version = Output("env -u DISPLAY " + program + " --version; echo \"rc=$?\"");
+    EXPECT_EQ(version.rfind("zyl4w ", 0), 0u) << version;
+    EXPECT_NE(version.find("rc=0"), std::string::npos) << version;
+    EXPECT_TRUE(Windows(kMainWindow).empty());
 }
 
 }  // namespace

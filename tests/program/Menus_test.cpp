@@ -116,7 +116,8 @@ TEST_F(Menus, ThePromptShowsInTheStatusBarWhileAnItemIsHighlighted) {
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(0), "For Help, press F1");
 }
 
-// Greyed (false) or usable (true) in three states of the form.
+// Greyed (false) or usable (true) in three states of the form. The commands whose behaviour
+// comes with later work (the clipboard, saving, playing files, lists, titles) are greyed in all.
 struct Rule {
     int id;
     bool withDisc, noDisc, busy;
@@ -124,9 +125,9 @@ struct Rule {
 
 const Rule kRules[] = {
     {ID_PREVIEW, true, false, false},     {ID_VIEWDATA, true, false, false},
-    {ID_COPYCLIP, true, false, false},    {ID_PLAYCLIP, true, true, false},
-    {ID_SAVEFILE, true, false, false},    {ID_PLAYFILE, true, true, false},
-    {ID_ADDLIST, true, false, false},     {ID_EDITITEM, false, false, false},
+    {ID_COPYCLIP, false, false, false},   {ID_PLAYCLIP, false, false, false},
+    {ID_SAVEFILE, false, false, false},   {ID_PLAYFILE, false, false, false},
+    {ID_ADDLIST, false, false, false},    {ID_EDITITEM, false, false, false},
     {ID_DELETEITEM, false, false, false}, {ID_SAVELISTED, false, false, false},
     {ID_SETSTART, false, false, false},   {ID_SETSTOP, false, false, false},
     {ID_STEREO, true, false, false},      {ID_RATE11, true, false, false},
@@ -134,10 +135,11 @@ const Rule kRules[] = {
     {ID_TRIM, true, false, false},        {ID_ABSOLUTE, true, true, true},
     {ID_REMAINING, true, true, true},     {ID_AUTOVIEW, true, false, false},
     {ID_ZOOM, true, false, false},        {ID_OVERLAP, true, false, false},
-    {ID_EDITTITLES, true, false, false},  {ID_EJECT, true, false, true},
-    {ID_NEWLIST, true, false, false},     {ID_OPENLIST, true, false, false},
+    {ID_EDITTITLES, false, false, false}, {ID_EJECT, true, true, true},  // a drive, no disc
+    {ID_NEWLIST, false, false, false},    {ID_OPENLIST, false, false, false},
     {ID_CLOSELIST, false, false, false},  {ID_SAVELISTAS, false, false, false},
     {ID_SAVELIST, false, false, false},   {ID_APP_ABOUT, true, true, true},
+    {ID_HELP_INDEX, false, false, false}, {ID_HELP_USING, false, false, false},  // no help file
 };
 
 TEST_F(Menus, ItemsAreGreyedByTheStateOfTheDiscAndTheOperation) {
@@ -165,7 +167,7 @@ TEST_F(Menus, WithoutADiscTheDiscCommandsAreGreyed) {
         EXPECT_EQ(gui::Menu(m_frame, r.id).enabled, r.noDisc) << "without a disc: " << r.id;
     }
     EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
-    EXPECT_TRUE(m_frame->FindWindow(IDC_PLAY)->IsEnabled());
+    EXPECT_FALSE(m_frame->FindWindow(IDC_PLAY)->IsEnabled());  // comes with the clipboard
     gui::Screenshot(m_frame, "menus-no-disc");
 }
 
@@ -180,7 +182,7 @@ TEST_F(Menus, EscapeStopsTheRunningOperationThroughTheAcceleratorTable) {
     m_frame->Raise();
     sim.MouseMove(m_frame->GetScreenRect().GetPosition() + wxPoint(20, 60));
     m_frame->View()->SetFocus();
-    gui::Pump(200);
+    ASSERT_TRUE(gui::WaitFor([this] { return m_frame->IsActive(); }));
     sim.Char(WXK_ESCAPE);
     // The engine is told to stop; the operation ends when its loop sees that.
     EXPECT_TRUE(

@@ -20,7 +20,7 @@ class Platform : public ::testing::Test {
         if (!gui::EnsureApp()) {
             GTEST_SKIP() << "no X display";
         }
-        gui::Pump(50);  // nothing left over from the start
+        gui::Drain();  // nothing left over from the start
     }
     gui::TestEnvironment m_env;
 };
@@ -106,7 +106,9 @@ TEST_F(Platform, TheBusyCursorTurnsWhileAnOperationRunsAndStopsWithIt) {
     EXPECT_FALSE(frame->IsBusy());
     EXPECT_FALSE(wxIsBusy());
     const int stopped = frame->CursorFrame();
-    gui::Pump(600);
+    // Over two of the cursor's periods (the form's timer ticks every 110 ms) it stays.
+    const uint64_t ticks = frame->View()->TickCount();
+    ASSERT_TRUE(gui::WaitFor([&] { return frame->View()->TickCount() > ticks + 5; }));
     EXPECT_EQ(frame->CursorFrame(), stopped);
     gui::CloseProgram(frame);
 }

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 
 #include "engine/profile/ProfileFile.h"
+#include "program/App.h"
 #include "program/MainFrame.h"
 #include "program/MainView.h"
 #include "program/Resource.h"
@@ -151,8 +152,35 @@ TEST_F(Startup, NoDriverModuleOffersRetryUntilCancelledThenRunsWithoutDrives) {
     EXPECT_TRUE(m_frame->View()->DriveList().empty());
     EXPECT_EQ(m_frame->View()->CurrentDrive(), nullptr);
     EXPECT_FALSE(m_frame->FindWindow(IDC_PREV)->IsEnabled());
-    EXPECT_TRUE(m_frame->FindWindow(IDC_PLAYF)->IsEnabled());  // playing files needs no disc
+    EXPECT_FALSE(gui::Menu(m_frame, ID_EJECT).enabled);  // no drive to open
+    EXPECT_EQ(gui::ControlText(m_frame, IDC_SIZE), "");
     EXPECT_EQ(answers.seen.size(), 2u);
+}
+
+TEST_F(Startup, ASecondStartDuringAStartUpBoxRaisesTheBoxNotAHalfBuiltWindow) {
+    gui::TestEnvironment env;
+    setenv("TRELL_DRIVER_MODULE", "/nonexistent/libzyldrv-none.so", 1);
+    gui::DialogAnswers answers;
+    bool frameShown = true;
+    answers.Act([&](wxDialog*) {
+        // A second start asks while the interface's Retry box is up.
+        CZyl4wuiApp::RaiseForSecondStart();
+        frameShown = false;
+        for (wxWindow* w : wxTopLevelWindows) {
+            frameShown = frameShown || (dynamic_cast<CMainFrame*>(w) && w->IsShown());
+        }
+        EXPECT_EQ(CZyl4wuiApp::ReadyFrame(), nullptr);
+        return wxID_CANCEL;
+    });
+    m_frame = gui::StartProgram();
+    unsetenv("TRELL_DRIVER_MODULE");
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_FALSE(frameShown) << "the frame is not shown before its form is complete";
+    EXPECT_EQ(CZyl4wuiApp::ReadyFrame(), m_frame);
+    ASSERT_TRUE(gui::WaitForStartUp(m_frame));
+    m_frame->Hide();
+    CZyl4wuiApp::RaiseForSecondStart();
+    EXPECT_TRUE(m_frame->IsShown());
 }
 
 TEST_F(Startup, TheDeviceIniNamesTheDriverModule) {
@@ -213,7 +241,9 @@ TEST_F(Startup, ClosingWhileAnOperationRunsWaitsForItsEnd) {
     wxWindow* const frame = m_frame;
     m_frame->View()->BeginOperation(StateSaving);
     m_frame->Close();
-    gui::Pump(400);
+    // A poll's worth of ticks later the window is still there: the exit waits.
+    const uint64_t ticks = m_frame->View()->TickCount();
+    ASSERT_TRUE(gui::WaitFor([&] { return m_frame->View()->TickCount() > ticks + 6; }));
     EXPECT_TRUE(m_frame->View()->StateFlags() & StateExitPending);
     EXPECT_NE(std::find(wxTopLevelWindows.begin(), wxTopLevelWindows.end(), frame),
               wxTopLevelWindows.end());

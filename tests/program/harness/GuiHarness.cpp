@@ -11,7 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -21,6 +24,8 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "program/App.h"
@@ -123,7 +128,7 @@ XServer::XServer() {
         dup2(null, STDERR_FILENO);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -203,6 +208,20 @@ void Pump(int ms) {
     } while (wxGetLocalTimeMillis() < until);
 }
 
+void Drain() {
+    for (int rounds = 0; rounds < 10000; ++rounds) {
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        const bool waiting = (loop && loop->Pending()) || wxTheApp->HasPendingEvents();
+        if (!waiting) {
+            return;
+        }
+        while (loop && loop->Pending()) {
+            loop->Dispatch();
+        }
+        wxTheApp->ProcessPendingEvents();
+    }
+}
+
 bool WaitFor(const std::function<bool()>& condition, int boundMs) {
     const wxLongLong until = wxGetLocalTimeMillis() + boundMs;
     while (!condition()) {
@@ -267,21 +286,149 @@ void Command(CMainFrame* frame, int id) {
     frame->ProcessWindowEvent(event);
 }
 
+void Post(CMainFrame* frame, int id) {
+    auto* event = new wxCommandEvent(wxEVT_MENU, id);
+    event->SetEventObject(frame);
+    frame->GetEventHandler()->QueueEvent(event);
+}
+
+void PostClick(CMainFrame* frame, int buttonId) {
+    wxWindow* button = frame->FindWindow(buttonId);
+    if (!button) {
+        return;
+    }
+    auto* event = new wxCommandEvent(wxEVT_BUTTON, buttonId);
+    event->SetEventObject(button);
+    button->GetEventHandler()->QueueEvent(event);
+}
+
+namespace {
+
+class StepTimer : public wxTimer {
+  public:
+    explicit StepTimer(std::function<void()> tick) : m_tick(std::move(tick)) {}
+    void Notify() override { m_tick(); }
+
+  private:
+    std::function<void()> m_tick;
+};
+
+}  // namespace
+
+Steps::Steps() : m_timer(std::make_unique<StepTimer>([this] { Advance(); })) {}
+
+Steps::~Steps() {
+    m_timer->Stop();
+}
+
+Steps& Steps::Do(const std::string& what, std::function<void()> action) {
+    m_steps.push_back({what, std::move(action), nullptr, 0});
+    return *this;
+}
+
+Steps& Steps::Until(const std::string& what, std::function<bool()> condition, int boundMs) {
+    m_steps.push_back({what, nullptr, std::move(condition), boundMs});
+    return *this;
+}
+
+void Steps::Advance() {
+    // A step that yields (a command it runs, a box it opens) must not see the next one start.
+    if (m_inStep || !m_failure.empty()) {
+        return;
+    }
+    m_inStep = true;
+    while (m_next < m_steps.size()) {
+        Step& step = m_steps[m_next];
+        if (step.action) {
+            step.action();
+        } else if (!step.condition()) {
+            if (wxGetLocalTimeMillis().GetValue() - m_stepStarted > step.boundMs) {
+                m_failure = "waited in vain for: " + step.what;
+            }
+            break;
+        }
+        ++m_next;
+        m_stepStarted = wxGetLocalTimeMillis().GetValue();
+    }
+    m_inStep = false;
+}
+
+bool Steps::Run() {
+    m_next = 0;
+    m_failure.clear();
+    m_stepStarted = wxGetLocalTimeMillis().GetValue();
+    m_timer->Start(5);
+    long long bound = 0;
+    for (const Step& s : m_steps) {
+        bound += s.condition ? s.boundMs : 0;
+    }
+    const bool done = WaitFor([this] { return m_next == m_steps.size() || !m_failure.empty(); },
+                              static_cast<int>(bound + 30000));
+    m_timer->Stop();
+    if (!done && m_failure.empty()) {
+        m_failure = "the steps did not end";
+    }
+    return m_next == m_steps.size() && m_failure.empty();
+}
+
+bool FocusControl(CMainFrame* frame, int id) {
+    wxWindow* control = frame->FindWindow(id);
+    if (!control) {
+        return false;
+    }
+    frame->Raise();
+    wxUIActionSimulator sim;
+    const wxRect inside = frame->GetScreenRect();
+    sim.MouseMove(inside.GetPosition() + wxPoint(inside.width / 2, 8));
+    control->SetFocus();
+    return WaitFor([&] { return frame->IsActive() && wxWindow::FindFocus() == control; });
+}
+
+wxRect ScreenRect(CMainFrame* frame, int id) {
+    wxWindow* control = frame->FindWindow(id);
+    return control ? control->GetScreenRect() : wxRect();
+}
+
+namespace {
+
+// Waits until GTK has painted the widget's window twice more on its frame clock (what is asked
+// now is drawn by the second), or the bound passes.
+void WaitForPaint(GtkWidget* widget) {
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock) {
+        Drain();
+        return;
+    }
+    int painted = 0;
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    gtk_widget_queue_draw(widget);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    WaitFor([&] { return painted >= 2; }, 3000);
+    g_signal_handler_disconnect(clock, handler);
+}
+
+}  // namespace
+
 std::string Screenshot(wxWindow* window, const std::string& name) {
-    // GTK paints on its frame clock: give the window time to be drawn before reading the screen.
     window->Refresh();
     window->Update();
-    Pump(400);
-    const wxRect rect = window->GetScreenRect();
-    wxBitmap bitmap(rect.GetSize());
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
+    WaitForPaint(window->GetHandle());
+    return ScreenshotRect(window->GetScreenRect(), name);
+}
+
+std::string ScreenshotRect(const wxRect& rect, const std::string& name) {
+    Drain();
     fs::create_directories(TRELL_SCREENSHOT_DIR);
     const std::string path = std::string(TRELL_SCREENSHOT_DIR) + "/" + name + ".png";
-    bitmap.SaveFile(path, wxBITMAP_TYPE_PNG);
+    // Read from the X server each time (a screen device context of the toolkit may hand back
+    // what it read the first time).
+    GdkWindow* root = gdk_get_default_root_window();
+    if (GdkPixbuf* picture =
+            gdk_pixbuf_get_from_window(root, rect.x, rect.y, rect.width, rect.height)) {
+        gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+        g_object_unref(picture);
+    }
     return path;
 }
 
@@ -310,6 +457,56 @@ void DialogAnswers::Answer(int id) {
 
 void DialogAnswers::Act(Action action) {
     m_answers.push_back(std::move(action));
+}
+
+void DialogAnswers::ShowThen(std::function<void(wxDialog*, const wxRect&)> look, int answer) {
+    m_answers.push_back([look = std::move(look), answer](wxDialog* dialog) {
+        // Runs inside the dialog's own loop, once that has begun.
+        wxTheApp->CallAfter([look, answer, dialog] {
+            WaitFor([dialog] {
+                GtkWidget* widget = dialog->GetHandle();
+                return widget && gtk_widget_get_mapped(widget);
+            });
+            WaitForPaint(dialog->GetHandle());
+            look(dialog, DialogScreenRect(dialog));
+            CloseDialog(dialog, answer);
+        });
+        return wxID_NONE;
+    });
+}
+
+wxRect DialogScreenRect(wxDialog* dialog) {
+    GtkWidget* widget = dialog->GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window) {
+        return dialog->GetScreenRect();
+    }
+    GdkRectangle r;
+    gdk_window_get_frame_extents(window, &r);
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+void CloseDialog(wxDialog* dialog, int answer) {
+    if (dynamic_cast<wxMessageDialog*>(dialog)) {
+        // A native box runs GTK's own dialog loop: it ends on a response.
+        int response = GTK_RESPONSE_CANCEL;
+        switch (answer) {
+            case wxID_OK:
+                response = GTK_RESPONSE_OK;
+                break;
+            case wxID_YES:
+                response = GTK_RESPONSE_YES;
+                break;
+            case wxID_NO:
+                response = GTK_RESPONSE_NO;
+                break;
+            default:
+                break;
+        }
+        gtk_dialog_response(GTK_DIALOG(dialog->GetHandle()), response);
+        return;
+    }
+    dialog->EndModal(answer);
 }
 
 int DialogAnswers::Enter(wxDialog* dialog) {
